@@ -1,0 +1,164 @@
+// hvsim/Simulator.h - control of the crate simulator from tests, benchmarks
+// and the stand-in IOC.
+//
+// The simulator serves the HV wrapper API (CAENHVWrapper.h) from crate
+// descriptions held in memory.  On its first use it loads the JSON file named
+// by HVSIM_CRATE, or else the built-in default crate; the functions below
+// replace what it serves.  Every function here is thread-safe.
+#ifndef HVSIM_SIMULATOR_H
+#define HVSIM_SIMULATOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hvsim {
+
+// Result codes the simulator answers with (0 is success).
+enum Result : int {
+    resultOk = 0,
+    resultSysError = 1,
+    resultWriteError = 2,
+    resultReadError = 3,
+    resultTimeError = 4,
+    resultDown = 5,           // crate not reachable
+    resultNotPresent = 6,     // unknown handle
+    resultSlotNotPresent = 7,
+    resultOutOfRange = 10,
+    resultGetPropNotImpl = 12,
+    resultPropNotFound = 14,
+    resultNotGettable = 17,
+    resultNotSettable = 18,
+    resultParNotFound = 19,
+    resultChNotPresent = 20,
+    resultLoginFailed = 28,   // user name or password refused
+};
+
+// Parameter type codes and access modes as the crate reports them.
+enum ParamType : unsigned { typeNumeric = 0, typeOnOff = 1, typeChStatus = 2, typeBdStatus = 3,
+                            typeBinary = 4, typeString = 5, typeEnum = 6 };
+enum PropType : unsigned { propString = 0, propReal = 1, propUInt16 = 2, propUInt32 = 3,
+                           propInt16 = 4, propInt32 = 5, propBoolean = 6 };
+enum Mode : unsigned { modeRO = 0, modeWO = 1, modeRW = 2 };
+
+// A board or channel parameter.  Numeric values are kept as float; on/off,
+// status and binary values as 32-bit integers (value holds them exactly).
+struct Parameter {
+    std::string name;
+    unsigned type = typeNumeric;
+    unsigned mode = modeRW;
+    double value = 0;
+    float min = 0, max = 0;      // numeric only
+    std::uint16_t unit = 0;      // numeric only
+    std::int8_t exp = 0;         // numeric only
+    std::string on = "On", off = "Off";  // on/off only
+};
+
+// A system property; integer kinds are kept at their type's width.
+struct Property {
+    std::string name;
+    unsigned type = propString;
+    unsigned mode = modeRW;
+    double number = 0;           // real and integer kinds
+    std::string text;            // string kind
+};
+
+struct Board {
+    std::string model, description;
+    std::uint16_t serial = 0;
+    std::uint8_t fwMajor = 1, fwMinor = 0;
+    std::vector<Parameter> parameters;             // board parameters
+    std::vector<std::vector<Parameter>> channels;  // per channel, its parameters
+};
+
+// A fault: the named call answers `result` with `error` as its text.  An
+// unset key matches anything; `times` unset means every time.
+struct Fault {
+    std::string call;            // e.g. "CAENHV_GetChParam"
+    int result = resultSysError;
+    std::string error = "Simulated fault";
+    std::optional<int> slot, channel;
+    std::optional<std::string> parameter, property;
+    std::optional<int> times;
+};
+
+// Replaces what a list call returns: `bytes` becomes the name buffer (copied
+// into a malloc'd buffer as is) and `count` the count out-argument.  For
+// CAENHV_GetSysPropList, CAENHV_GetBdParamInfo and CAENHV_GetChParamInfo.
+struct RawAnswer {
+    std::string call;
+    std::optional<int> slot, channel;
+    std::string bytes;
+    int count = 0;
+};
+
+struct CrateDescription {
+    int systemType = 2;
+    std::string address;         // empty: any address logs in
+    std::string user = "admin", password = "admin";
+    std::vector<Property> properties;
+    std::vector<std::optional<Board>> slots;  // indexed by slot; nullopt = empty
+    std::vector<Fault> faults;
+    bool live = false;           // ramping model (default crate: on)
+};
+
+// One wrapper call as the simulator saw it.  Fields a call does not have
+// keep their defaults.  toString() gives, with only the fields the call has:
+//   CAENHV_GetChParam(h=0, slot=3, ch=5, par="V0Set", n=1)
+//   CAENHV_GetBdParamProp(h=0, slot=3, par="HVMax", prop="Type")
+//   CAENHV_SetSysProp(h=0, prop="HVFanSpeed", value=44)
+//   CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin")
+// (the password is never recorded).
+struct Call {
+    std::string function;
+    int handle = -1;
+    int slot = -1, channel = -1;
+    std::string parameter;       // board/channel parameter name
+    std::string property;        // system property or *ParamProp property name
+    int count = -1;              // list length of Get/Set*Param
+    std::string value;           // value received by a Set call, in decimal
+    std::string address, user;   // CAENHV_InitSystem only
+    int systemType = -1, linkType = -1;
+    std::string toString() const;
+};
+
+CrateDescription defaultCrate();
+CrateDescription parseCrate(const std::string &json);          // throws std::runtime_error
+std::vector<CrateDescription> parseCrates(const std::string &json);  // either form of file
+
+void useCrate(const CrateDescription &crate);                  // forgets handles, faults, calls
+void useCrates(const std::vector<CrateDescription> &crates);
+void useCrateFile(const std::string &path);                    // throws std::runtime_error
+void reset();        // back to the first-use state (HVSIM_CRATE or default)
+
+void addFault(const Fault &fault, std::size_t crateIndex = 0);
+void clearFaults();
+void setRawAnswer(const RawAnswer &answer, std::size_t crateIndex = 0);
+
+std::vector<Call> calls();
+std::vector<std::string> callStrings();
+void clearCalls();
+
+// Buffers handed out by list calls and not yet released.  The simulator
+// cannot see free(); a test that links the library statically wraps free
+// (-Wl,--wrap=free) and reports each release through noteFreed.
+std::size_t outstandingBuffers();
+void noteFreed(void *buffer);
+
+// The crate's current values, for tests to check and set.
+double channelValue(int slot, int channel, const std::string &name, std::size_t crateIndex = 0);
+void setChannelValue(int slot, int channel, const std::string &name, double value,
+                     std::size_t crateIndex = 0);
+double boardValue(int slot, const std::string &name, std::size_t crateIndex = 0);
+void setBoardValue(int slot, const std::string &name, double value, std::size_t crateIndex = 0);
+Property property(const std::string &name, std::size_t crateIndex = 0);
+void setProperty(const Property &property, std::size_t crateIndex = 0);
+
+// Make the crate unreachable (every call answers resultDown) or bring it back.
+void setReachable(bool reachable, std::size_t crateIndex = 0);
+
+}  // namespace hvsim
+
+#endif  // HVSIM_SIMULATOR_H
