@@ -1,0 +1,109 @@
+// board_parameter.h - the parameters of a board as a whole (not of a channel).
+//
+// A parameter reads and writes its value with one synchronous wrapper call on
+// the crate's handle for its board's slot; there is no cache and no range
+// check.  A write-only parameter reads as 0 and a read-only one ignores
+// writes, both without a call.  Only result 0 counts as success; any other
+// result throws std::runtime_error.  The numeric and on/off constructors ask
+// the crate for their limits, units or state texts and throw when that
+// fails.  Objects are constant after construction and hold no lock.
+#ifndef MORVANE_BOARD_PARAMETER_H
+#define MORVANE_BOARD_PARAMETER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+// Instantiated for float (numeric) and uint32_t (on/off and status words).
+template <typename T>
+class BoardParameterBase {
+public:
+    BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m);
+    virtual ~BoardParameterBase();
+
+    // One line of the crate report; this one reads the value from the crate.
+    virtual void printInfo(std::ostream &os) const;
+    virtual T getVal() const;
+    virtual void setVal(T value) const;
+
+    std::string getMode() const;
+    std::string getEpicsParamName() const;
+    std::string getEpicsRecordName() const;
+    std::string getEpicsDesc() const;
+
+protected:
+    int32_t handle;
+    size_t slot;
+    std::string param;
+    uint32_t mode;
+    std::string modeStr;
+    std::string epicsParamName;
+    std::string epicsRecordName;
+    std::string epicsDesc;
+};
+
+extern template class BoardParameterBase<float>;
+extern template class BoardParameterBase<uint32_t>;
+
+class IBoardParameterNumeric;
+class IBoardParameterOnOff;
+class IBoardParameterChStatus;
+class IBoardParameterBdStatus;
+using BoardParameterNumeric = std::shared_ptr<IBoardParameterNumeric>;
+using BoardParameterOnOff = std::shared_ptr<IBoardParameterOnOff>;
+using BoardParameterChStatus = std::shared_ptr<IBoardParameterChStatus>;
+using BoardParameterBdStatus = std::shared_ptr<IBoardParameterBdStatus>;
+
+// Type code 0: a float with limits and a unit.
+class IBoardParameterNumeric : public BoardParameterBase<float> {
+public:
+    static BoardParameterNumeric create(int32_t h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterNumeric(int32_t h, size_t s, const std::string &p, uint32_t m);
+    ~IBoardParameterNumeric() override;
+
+    void printInfo(std::ostream &os) const override;
+    float getMinVal() const;
+    float getMaxVal() const;
+    std::string getUnits() const;
+
+private:
+    float minVal;
+    float maxVal;
+    std::string units;
+};
+
+// Type code 1: a switch with a text for each state.
+class IBoardParameterOnOff : public BoardParameterBase<uint32_t> {
+public:
+    static BoardParameterOnOff create(int32_t h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterOnOff(int32_t h, size_t s, const std::string &p, uint32_t m);
+    ~IBoardParameterOnOff() override;
+
+    void printInfo(std::ostream &os) const override;
+    const std::string &getOnState() const;
+    const std::string &getOffState() const;
+
+private:
+    std::string onState;
+    std::string offState;
+};
+
+// Type code 2: a channel status word of the board.
+class IBoardParameterChStatus : public BoardParameterBase<uint32_t> {
+public:
+    static BoardParameterChStatus create(int32_t h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterChStatus(int32_t h, size_t s, const std::string &p, uint32_t m);
+    ~IBoardParameterChStatus() override;
+};
+
+// Type code 3: the board's status word.
+class IBoardParameterBdStatus : public BoardParameterBase<uint32_t> {
+public:
+    static BoardParameterBdStatus create(int32_t h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterBdStatus(int32_t h, size_t s, const std::string &p, uint32_t m);
+    ~IBoardParameterBdStatus() override;
+};
+
+#endif  // MORVANE_BOARD_PARAMETER_H

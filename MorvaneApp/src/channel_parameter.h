@@ -1,0 +1,120 @@
+// channel_parameter.h - the parameters of one channel of a board.
+//
+// A parameter reads and writes its value with one synchronous wrapper call on
+// the crate's handle for its slot and channel; there is no cache and no range
+// check.  A write-only parameter reads as 0 and a read-only one ignores
+// writes, both without a call.  Only result 0 counts as success; any other
+// result throws std::runtime_error.  The numeric and on/off constructors ask
+// the crate for their limits, units or state texts and throw when that
+// fails.  Objects are constant after construction and hold no lock.
+#ifndef MORVANE_CHANNEL_PARAMETER_H
+#define MORVANE_CHANNEL_PARAMETER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+// Instantiated for float (numeric), uint32_t (on/off, status) and int32_t
+// (binary).
+template <typename T>
+class ChannelParameterBase {
+public:
+    ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    virtual ~ChannelParameterBase();
+
+    // One line of the crate report, with the value read from the crate.
+    virtual void printInfo(std::ostream &os) const;
+    virtual T getVal() const;
+    virtual void setVal(T value) const;
+
+    std::string getMode() const;
+    std::string getEpicsParamName() const;
+    std::string getEpicsRecordName() const;
+    std::string getEpicsDesc() const;
+
+protected:
+    int32_t handle;
+    size_t slot;
+    size_t channel;
+    std::string param;
+    uint32_t mode;
+    std::string modeStr;
+    std::string epicsParamName;
+    std::string epicsRecordName;
+    std::string epicsDesc;
+};
+
+extern template class ChannelParameterBase<float>;
+extern template class ChannelParameterBase<uint32_t>;
+extern template class ChannelParameterBase<int32_t>;
+
+class IChannelParameterNumeric;
+class IChannelParameterOnOff;
+class IChannelParameterChStatus;
+class IChannelParameterBinary;
+using ChannelParameterNumeric = std::shared_ptr<IChannelParameterNumeric>;
+using ChannelParameterOnOff = std::shared_ptr<IChannelParameterOnOff>;
+using ChannelParameterChStatus = std::shared_ptr<IChannelParameterChStatus>;
+using ChannelParameterBinary = std::shared_ptr<IChannelParameterBinary>;
+
+// Type code 0: a float with limits and a unit.
+class IChannelParameterNumeric : public ChannelParameterBase<float> {
+public:
+    static ChannelParameterNumeric create(int32_t h, size_t s, size_t c, const std::string &p,
+                                          uint32_t m);
+    IChannelParameterNumeric(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    ~IChannelParameterNumeric() override;
+
+    void printInfo(std::ostream &os) const override;
+    float getMinVal() const;
+    float getMaxVal() const;
+    std::string getUnits() const;
+
+private:
+    float minVal;
+    float maxVal;
+    std::string units;
+};
+
+// Type code 1: a switch with a text for each state.
+class IChannelParameterOnOff : public ChannelParameterBase<uint32_t> {
+public:
+    static ChannelParameterOnOff create(int32_t h, size_t s, size_t c, const std::string &p,
+                                        uint32_t m);
+    IChannelParameterOnOff(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    ~IChannelParameterOnOff() override;
+
+    void printInfo(std::ostream &os) const override;
+    std::string getOnState() const;
+    std::string getOffState() const;
+
+private:
+    std::string onState;
+    std::string offState;
+};
+
+// Type code 2: the channel's status word.
+class IChannelParameterChStatus : public ChannelParameterBase<uint32_t> {
+public:
+    static ChannelParameterChStatus create(int32_t h, size_t s, size_t c, const std::string &p,
+                                           uint32_t m);
+    IChannelParameterChStatus(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    ~IChannelParameterChStatus() override;
+
+    void printInfo(std::ostream &os) const override;
+};
+
+// Type code 4: a plain signed 32-bit value.
+class IChannelParameterBinary : public ChannelParameterBase<int32_t> {
+public:
+    static ChannelParameterBinary create(int32_t h, size_t s, size_t c, const std::string &p,
+                                         uint32_t m);
+    IChannelParameterBinary(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    ~IChannelParameterBinary() override;
+
+    void printInfo(std::ostream &os) const override;
+};
+
+#endif  // MORVANE_CHANNEL_PARAMETER_H

@@ -1,0 +1,61 @@
+// crate.h - the root of the crate model: one object per configured crate.
+//
+// Constructing a crate logs in through the HV wrapper and builds the whole
+// model below it: the system properties, then one board per occupied slot
+// of the crate map with its parameters and channels.  Construction runs on
+// the thread that configures the port; afterwards nothing changes, so the
+// model holds no lock.  The crate is never logged out.
+#ifndef MORVANE_CRATE_H
+#define MORVANE_CRATE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "system_property.h"
+
+class ICrate;
+using Crate = std::shared_ptr<ICrate>;
+
+class ICrate {
+public:
+    // Throws std::runtime_error when the log-in is refused or a board,
+    // parameter or channel cannot be built.  The password goes to the
+    // wrapper only.
+    static Crate create(int32_t systemType, const std::string &ipAddr,
+                        const std::string &userName, const std::string &password);
+    ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+           const std::string &password);
+
+    // The crate report (the crate information file); reads values from the
+    // crate and throws the first failed read.
+    void printInfo(std::ostream &os) const;
+    // The short crate map summary.
+    void printCrateMap(std::ostream &os) const;
+
+    std::vector<Board> getBoards() const;
+    std::vector<std::shared_ptr<ISystemPropertyInteger>> getSystemPropertyIntegers() const;
+    std::vector<SystemPropertyFloat> getSystemPropertyFloats() const;
+    std::vector<SystemPropertyString> getSystemPropertyStrings() const;
+
+private:
+    int32_t InitSystem(int32_t systemType, const std::string &ipAddr,
+                       const std::string &userName, const std::string &password) const;
+    void GetPropList();
+    void GetCrateMap();
+    template <typename T>
+    void printProperties(std::ostream &stream, const std::string &type, const T &pv) const;
+
+    int32_t handle;
+    size_t numSlots;
+    std::vector<Board> boards;
+    std::vector<std::shared_ptr<ISystemPropertyInteger>> systemPropertyIntegers;
+    std::vector<SystemPropertyFloat> systemPropertyFloats;
+    std::vector<SystemPropertyString> systemPropertyStrings;
+};
+
+#endif  // MORVANE_CRATE_H
