@@ -1,0 +1,31 @@
+#!../../bin/linux-x86_64/morvaneIoc
+
+# Example IOC with one HV crate.  Run it from this directory, after "make"
+# at the top:  ./st.cmd
+
+# Sets TOP, IOC, ASYN and EPICS_BASE (made by the build)
+< envPaths
+
+# The driver loads its record templates from db/, relative to here
+cd "${TOP}"
+
+## Register all support components
+dbLoadDatabase "dbd/morvaneIoc.dbd"
+morvaneIoc_registerRecordDeviceDriver pdbbase
+
+## Record names begin with this prefix.  Without it no records are created:
+## the port and its parameters exist, and records can be loaded by hand.
+MorvaneSetEpicsPrefix("TST:")
+
+## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
+## it, creates the port and, with a prefix set, loads the crate's records,
+## so it must come before iocInit.  Repeat it for each crate.
+##   "HV1"           asyn port name
+##   2               CAEN system type: 0 SY1527, 1 SY2527, 2 SY4527, 3 SY5527
+##   "192.168.0.10"  the crate's IPv4 address (dotted decimal, no host names)
+##   "admin"         user name
+##   "admin"         password
+MorvaneConfig("HV1", 2, "192.168.0.10", "admin", "admin")
+
+cd "${TOP}/iocBoot/${IOC}"
+iocInit
