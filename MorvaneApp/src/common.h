@@ -1,10 +1,13 @@
-// common.h - the texts the crate model makes of what the crate reports:
-// compact names, access-mode texts, engineering units, and the console line
-// that every discovery step prints after an enumerating wrapper call.
+// common.h - the texts the crate model makes of what the crate reports
+// (compact names, access-mode texts, engineering units), the console line
+// that every discovery step prints after an enumerating wrapper call, and
+// the small helpers every unit of the model uses to call the HV wrapper.
 #ifndef MORVANE_COMMON_H
 #define MORVANE_COMMON_H
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Prints "function '<f>' : <s>" and a line feed on standard output (printf).
@@ -20,8 +23,33 @@ std::string processMode(uint32_t mode);
 // Code 0 gives "", an unknown code "???", both without a prefix.
 std::string processUnits(uint16_t units, int8_t exp);
 
+// Helpers for calling the HV wrapper.
+
+// A buffer that a wrapper list call allocated; it is released with free.
+struct FreeWrapperBuffer {
+    void operator()(void *buffer) const;
+};
+template <typename T>
+using WrapperBuffer = std::unique_ptr<T, FreeWrapperBuffer>;
+
+// Board and channel parameter names come in fixed fields of this size, each
+// holding a NUL-terminated name.
+constexpr size_t paramNameFieldSize = 10;
+
+// The name in one field: up to its first NUL, never beyond the field.
+std::string paramNameField(const char *field);
+
+// Older wrapper headers declare read-only text arguments as plain char *;
+// these hand a text to such a parameter.  The library does not write to it.
+char *wrapperText(const std::string &text);
+char *wrapperText(const char *text);
+
 // The wrapper's text for the last result on a handle ("" if it has none).
 std::string wrapperErrorText(int32_t handle);
+
+// "<leadIn><wrapper text for handle> (num. <result>)": what a discovery step
+// prints about its call.
+std::string wrapperResultText(const std::string &leadIn, int32_t handle, int result);
 
 // Throws std::runtime_error("<function> failed: <wrapper text for handle>").
 [[noreturn]] void throwWrapperError(const std::string &function, int32_t handle);

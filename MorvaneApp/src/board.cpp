@@ -1,0 +1,158 @@
+// board.cpp - a board's parameter discovery, its channels and its report lines.
+#include "board.h"
+
+#include <iostream>
+#include <utility>
+
+#include <CAENHVWrapper.h>
+
+#include "common.h"
+
+namespace {
+
+// Room reserved for the numeric and on/off parameters of a board.
+constexpr size_t expectedParametersPerKind = 10;
+
+uint32_t boardParamProp(int32_t handle, size_t slot, const std::string &param,
+                        const char *property)
+{
+    uint32_t value = 0;
+    if (CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
+                              wrapperText(property), &value) != 0) {
+        throwWrapperError("CAENHV_GetBdParamProp", handle);
+    }
+    return value;
+}
+
+template <typename Parameters>
+void printParameters(std::ostream &os, const char *kind, const Parameters &parameters)
+{
+    os << "      Number of " << kind << " parameters: " << parameters.size() << std::endl;
+    for (const auto &parameter : parameters) {
+        parameter->printInfo(os);
+    }
+}
+
+}  // namespace
+
+Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string description,
+                     size_t numChannels, std::string serialNumber, std::string firmwareRelease)
+{
+    return std::make_shared<IBoard>(handle, slot, std::move(model), std::move(description),
+                                    numChannels, std::move(serialNumber),
+                                    std::move(firmwareRelease));
+}
+
+IBoard::IBoard(int32_t handle, size_t slot, std::string model, std::string description,
+               size_t numChannels, std::string serialNumber, std::string firmwareRelease)
+    : handle(handle),
+      slot(slot),
+      model(std::move(model)),
+      description(std::move(description)),
+      numChannels(numChannels),
+      serialNumber(std::move(serialNumber)),
+      firmwareRelease(std::move(firmwareRelease))
+{
+    GetBoardParams();
+    GetBoardChannels();
+}
+
+void IBoard::GetBoardParams()
+{
+    char *ParNameList = nullptr;
+    const CAENHVRESULT result =
+        CAENHV_GetBdParamInfo(handle, static_cast<ushort>(slot), &ParNameList);
+    printMessage("GetBoardParams",
+                 wrapperResultText("CAENHV_GetBdParamInfo (slot = " + std::to_string(slot) +
+                                       ") : ",
+                                   handle, result));
+    if (result != 0) {
+        return;
+    }
+    const WrapperBuffer<char> nameList(ParNameList);
+
+    boardParameterNumerics.reserve(expectedParametersPerKind);
+    boardParameterOnOffs.reserve(expectedParametersPerKind);
+    for (const char *field = nameList.get(); field != nullptr && field[0] != '\0';
+         field += paramNameFieldSize) {
+        const std::string name = paramNameField(field);
+        const uint32_t type = boardParamProp(handle, slot, name, "Type");
+        const uint32_t mode = boardParamProp(handle, slot, name, "Mode");
+        switch (type) {
+        case 0:
+            boardParameterNumerics.push_back(IBoardParameterNumeric::create(handle, slot, name, mode));
+            break;
+        case 1:
+            boardParameterOnOffs.push_back(IBoardParameterOnOff::create(handle, slot, name, mode));
+            break;
+        case 2:
+            boardParameterChStatuses.push_back(
+                IBoardParameterChStatus::create(handle, slot, name, mode));
+            break;
+        case 3:
+            boardParameterBdStatuses.push_back(
+                IBoardParameterBdStatus::create(handle, slot, name, mode));
+            break;
+        default:
+            std::cerr << "Error found when creating a Board Parameter object for pamater '"
+                      << name << "'. Unsupported type = " << type << std::endl;
+            break;
+        }
+    }
+}
+
+void IBoard::GetBoardChannels()
+{
+    for (size_t i = 0; i < numChannels; ++i) {
+        channels.push_back(IChannel::create(handle, slot, i));
+    }
+}
+
+void IBoard::printBoardInfo(std::ostream &os) const
+{
+    os << "    Slot: " << slot << ", Model: " << model << ", Description: " << description
+       << ", Number of channels: " << numChannels << ", Serial Number: " << serialNumber
+       << ", Firmware release: " << firmwareRelease << std::endl;
+}
+
+void IBoard::printInfo(std::ostream &os) const
+{
+    static const char ruler[] = "    ...........................";
+    printBoardInfo(os);
+    os << "    Board parameters:" << std::endl;
+    os << ruler << std::endl;
+    printParameters(os, "Numeric", boardParameterNumerics);
+    printParameters(os, "OnOff", boardParameterOnOffs);
+    printParameters(os, "ChStatus", boardParameterChStatuses);
+    printParameters(os, "BdStatus", boardParameterBdStatuses);
+    os << "    Channel parameters:" << std::endl;
+    os << ruler << std::endl;
+    for (const Channel &channel : channels) {
+        channel->printInfo(os);
+    }
+}
+
+std::vector<BoardParameterNumeric> IBoard::getBoardParameterNumerics() const
+{
+    return boardParameterNumerics;
+}
+
+std::vector<BoardParameterOnOff> IBoard::getBoardParameterOnOffs() const
+{
+    return boardParameterOnOffs;
+}
+
+std::vector<BoardParameterChStatus> IBoard::getBoardParameterChStatuses() const
+{
+    return boardParameterChStatuses;
+}
+
+std::vector<BoardParameterBdStatus> IBoard::getBoardParameterBdStatuses() const
+{
+    return boardParameterBdStatuses;
+}
+
+std::vector<Channel> IBoard::getChannels() const
+{
+    return channels;
+}

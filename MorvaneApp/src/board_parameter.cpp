@@ -1,0 +1,226 @@
+// board_parameter.cpp - naming, further properties, reading and writing of
+// board parameters.
+#include "board_parameter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <CAENHVWrapper.h>
+
+#include "common.h"
+
+namespace {
+
+// Size of the buffer for an on/off state text; a text that fills it has no NUL.
+constexpr size_t stateTextSize = 30;
+
+std::string slotName(const char *separator, size_t slot, const std::string &param)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "S%02zu", slot);
+    return prefix + std::string(separator) + processParamName(param);
+}
+
+// One further property of a board parameter; throws when the crate refuses it.
+void getBoardParamProp(int32_t handle, size_t slot, const std::string &param,
+                       const char *property, void *value)
+{
+    if (CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
+                              wrapperText(property), value) != 0) {
+        throwWrapperError("CAENHV_GetBdParamProp", handle);
+    }
+}
+
+std::string stateText(const char (&buffer)[stateTextSize])
+{
+    return std::string(buffer, strnlen(buffer, stateTextSize));
+}
+
+}  // namespace
+
+template <typename T>
+BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string &p,
+                                          uint32_t m)
+    : handle(h),
+      slot(s),
+      param(p),
+      mode(m),
+      modeStr(processMode(m)),
+      epicsParamName(slotName("_", s, p)),
+      epicsRecordName(slotName(":", s, p)),
+      epicsDesc("'Slot " + std::to_string(s) + ", " + p + " (" + modeStr + ")'")
+{
+}
+
+template <typename T>
+BoardParameterBase<T>::~BoardParameterBase() = default;
+
+template <typename T>
+void BoardParameterBase<T>::printInfo(std::ostream &os) const
+{
+    const T value = getVal();
+    os << "        Param = " << param << ", Mode = " << modeStr << ", Value = " << value
+       << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
+       << std::endl;
+}
+
+template <typename T>
+T BoardParameterBase<T>::getVal() const
+{
+    if (mode == 1) {
+        return 0;
+    }
+    ushort slotList[1] = {static_cast<ushort>(slot)};
+    T value = 0;
+    if (CAENHV_GetBdParam(handle, 1, slotList, wrapperText(param), &value) != 0) {
+        throwWrapperError("CAENHV_GetBdParam", handle);
+    }
+    return value;
+}
+
+template <typename T>
+void BoardParameterBase<T>::setVal(T value) const
+{
+    if (mode == 0) {
+        return;
+    }
+    ushort slotList[1] = {static_cast<ushort>(slot)};
+    if (CAENHV_SetBdParam(handle, 1, slotList, wrapperText(param), &value) != 0) {
+        throwWrapperError("CAENHV_SetBdParam", handle);
+    }
+}
+
+template <typename T>
+std::string BoardParameterBase<T>::getMode() const
+{
+    return modeStr;
+}
+
+template <typename T>
+std::string BoardParameterBase<T>::getEpicsParamName() const
+{
+    return epicsParamName;
+}
+
+template <typename T>
+std::string BoardParameterBase<T>::getEpicsRecordName() const
+{
+    return epicsRecordName;
+}
+
+template <typename T>
+std::string BoardParameterBase<T>::getEpicsDesc() const
+{
+    return epicsDesc;
+}
+
+template class BoardParameterBase<float>;
+template class BoardParameterBase<uint32_t>;
+
+BoardParameterNumeric IBoardParameterNumeric::create(int32_t h, size_t s, const std::string &p,
+                                                     uint32_t m)
+{
+    return std::make_shared<IBoardParameterNumeric>(h, s, p, m);
+}
+
+IBoardParameterNumeric::IBoardParameterNumeric(int32_t h, size_t s, const std::string &p,
+                                               uint32_t m)
+    : BoardParameterBase<float>(h, s, p, m), minVal(0.0f), maxVal(0.0f)
+{
+    uint16_t unit = 0;
+    int8_t exp = 0;
+    getBoardParamProp(handle, slot, param, "Minval", &minVal);
+    getBoardParamProp(handle, slot, param, "Maxval", &maxVal);
+    getBoardParamProp(handle, slot, param, "Unit", &unit);
+    getBoardParamProp(handle, slot, param, "Exp", &exp);
+    units = processUnits(unit, exp);
+}
+
+IBoardParameterNumeric::~IBoardParameterNumeric() = default;
+
+void IBoardParameterNumeric::printInfo(std::ostream &os) const
+{
+    os << "        Param = " << param << ", Mode  = " << modeStr << ", Minval = " << minVal
+       << ", Maxval = " << maxVal << ", Units  = " << units
+       << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
+       << std::endl;
+}
+
+float IBoardParameterNumeric::getMinVal() const
+{
+    return minVal;
+}
+
+float IBoardParameterNumeric::getMaxVal() const
+{
+    return maxVal;
+}
+
+std::string IBoardParameterNumeric::getUnits() const
+{
+    return units;
+}
+
+BoardParameterOnOff IBoardParameterOnOff::create(int32_t h, size_t s, const std::string &p,
+                                                 uint32_t m)
+{
+    return std::make_shared<IBoardParameterOnOff>(h, s, p, m);
+}
+
+IBoardParameterOnOff::IBoardParameterOnOff(int32_t h, size_t s, const std::string &p,
+                                           uint32_t m)
+    : BoardParameterBase<uint32_t>(h, s, p, m)
+{
+    char state[stateTextSize] = {};
+    getBoardParamProp(handle, slot, param, "Onstate", state);
+    onState = stateText(state);
+    getBoardParamProp(handle, slot, param, "Offstate", state);
+    offState = stateText(state);
+}
+
+IBoardParameterOnOff::~IBoardParameterOnOff() = default;
+
+void IBoardParameterOnOff::printInfo(std::ostream &os) const
+{
+    os << "        Param = " << param << ",  Mode = " << modeStr << ",  On state = " << onState
+       << ",  Off state = " << offState << ", epicsParamName = " << epicsParamName
+       << ", epicsRecordName = " << epicsRecordName << std::endl;
+}
+
+const std::string &IBoardParameterOnOff::getOnState() const
+{
+    return onState;
+}
+
+const std::string &IBoardParameterOnOff::getOffState() const
+{
+    return offState;
+}
+
+BoardParameterChStatus IBoardParameterChStatus::create(int32_t h, size_t s,
+                                                       const std::string &p, uint32_t m)
+{
+    return std::make_shared<IBoardParameterChStatus>(h, s, p, m);
+}
+
+IBoardParameterChStatus::IBoardParameterChStatus(int32_t h, size_t s, const std::string &p,
+                                                 uint32_t m)
+    : BoardParameterBase<uint32_t>(h, s, p, m)
+{
+}
+
+IBoardParameterChStatus::~IBoardParameterChStatus() = default;
+
+BoardParameterBdStatus IBoardParameterBdStatus::create(int32_t h, size_t s,
+                                                       const std::string &p, uint32_t m)
+{
+    return std::make_shared<IBoardParameterBdStatus>(h, s, p, m);
+}
+
+IBoardParameterBdStatus::IBoardParameterBdStatus(int32_t h, size_t s, const std::string &p,
+                                                 uint32_t m)
+    : BoardParameterBase<uint32_t>(h, s, p, m)
+{
+}
+
+IBoardParameterBdStatus::~IBoardParameterBdStatus() = default;

@@ -1,0 +1,246 @@
+// channel_parameter.cpp - naming, further properties, reading and writing of
+// channel parameters.
+#include "channel_parameter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <CAENHVWrapper.h>
+
+#include "common.h"
+
+namespace {
+
+// Size of the buffer for an on/off state text; a text that fills it has no NUL.
+constexpr size_t stateTextSize = 30;
+
+std::string channelName(const char *separator, size_t slot, size_t channel,
+                        const std::string &param)
+{
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "S%02zu%sC%02zu%s", slot, separator, channel,
+                  separator);
+    return prefix + processParamName(param);
+}
+
+// One further property of a channel parameter; throws when the crate refuses it.
+void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std::string &param,
+                         const char *property, void *value)
+{
+    if (CAENHV_GetChParamProp(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
+                              wrapperText(param), wrapperText(property), value) != 0) {
+        throwWrapperError("CAENHV_GetChParamProp", handle);
+    }
+}
+
+std::string stateText(const char (&buffer)[stateTextSize])
+{
+    return std::string(buffer, strnlen(buffer, stateTextSize));
+}
+
+}  // namespace
+
+template <typename T>
+ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c,
+                                              const std::string &p, uint32_t m)
+    : handle(h),
+      slot(s),
+      channel(c),
+      param(p),
+      mode(m),
+      modeStr(processMode(m)),
+      epicsParamName(channelName("_", s, c, p)),
+      epicsRecordName(channelName(":", s, c, p)),
+      epicsDesc("'Slot " + std::to_string(s) + ", Ch " + std::to_string(c) + ", " + p + " (" +
+                modeStr + ")'")
+{
+}
+
+template <typename T>
+ChannelParameterBase<T>::~ChannelParameterBase() = default;
+
+template <typename T>
+void ChannelParameterBase<T>::printInfo(std::ostream &os) const
+{
+    const T value = getVal();
+    os << "          Param = " << param << ", Mode  = " << modeStr << ", Value = " << value
+       << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
+       << std::endl;
+}
+
+template <typename T>
+T ChannelParameterBase<T>::getVal() const
+{
+    if (mode == 1) {
+        return 0;
+    }
+    ushort channelList[1] = {static_cast<ushort>(channel)};
+    T value = 0;
+    if (CAENHV_GetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
+                          &value) != 0) {
+        throwWrapperError("CAENHV_GetChParam", handle);
+    }
+    return value;
+}
+
+template <typename T>
+void ChannelParameterBase<T>::setVal(T value) const
+{
+    if (mode == 0) {
+        return;
+    }
+    ushort channelList[1] = {static_cast<ushort>(channel)};
+    if (CAENHV_SetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
+                          &value) != 0) {
+        throwWrapperError("CAENHV_SetChParam", handle);
+    }
+}
+
+template <typename T>
+std::string ChannelParameterBase<T>::getMode() const
+{
+    return modeStr;
+}
+
+template <typename T>
+std::string ChannelParameterBase<T>::getEpicsParamName() const
+{
+    return epicsParamName;
+}
+
+template <typename T>
+std::string ChannelParameterBase<T>::getEpicsRecordName() const
+{
+    return epicsRecordName;
+}
+
+template <typename T>
+std::string ChannelParameterBase<T>::getEpicsDesc() const
+{
+    return epicsDesc;
+}
+
+template class ChannelParameterBase<float>;
+template class ChannelParameterBase<uint32_t>;
+template class ChannelParameterBase<int32_t>;
+
+ChannelParameterNumeric IChannelParameterNumeric::create(int32_t h, size_t s, size_t c,
+                                                         const std::string &p, uint32_t m)
+{
+    return std::make_shared<IChannelParameterNumeric>(h, s, c, p, m);
+}
+
+IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c,
+                                                   const std::string &p, uint32_t m)
+    : ChannelParameterBase<float>(h, s, c, p, m), minVal(0.0f), maxVal(0.0f)
+{
+    uint16_t unit = 0;
+    int8_t exp = 0;
+    getChannelParamProp(handle, slot, channel, param, "Minval", &minVal);
+    getChannelParamProp(handle, slot, channel, param, "Maxval", &maxVal);
+    getChannelParamProp(handle, slot, channel, param, "Unit", &unit);
+    getChannelParamProp(handle, slot, channel, param, "Exp", &exp);
+    units = processUnits(unit, exp);
+}
+
+IChannelParameterNumeric::~IChannelParameterNumeric() = default;
+
+void IChannelParameterNumeric::printInfo(std::ostream &os) const
+{
+    const float value = getVal();
+    os << "          Param = " << param << ", Mode  = " << modeStr << ", Minval = " << minVal
+       << ", Maxval = " << maxVal << ", Units = " << units << ", Value = " << value
+       << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
+       << std::endl;
+}
+
+float IChannelParameterNumeric::getMinVal() const
+{
+    return minVal;
+}
+
+float IChannelParameterNumeric::getMaxVal() const
+{
+    return maxVal;
+}
+
+std::string IChannelParameterNumeric::getUnits() const
+{
+    return units;
+}
+
+ChannelParameterOnOff IChannelParameterOnOff::create(int32_t h, size_t s, size_t c,
+                                                     const std::string &p, uint32_t m)
+{
+    return std::make_shared<IChannelParameterOnOff>(h, s, c, p, m);
+}
+
+IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c,
+                                               const std::string &p, uint32_t m)
+    : ChannelParameterBase<uint32_t>(h, s, c, p, m)
+{
+    char state[stateTextSize] = {};
+    getChannelParamProp(handle, slot, channel, param, "Onstate", state);
+    onState = stateText(state);
+    getChannelParamProp(handle, slot, channel, param, "Offstate", state);
+    offState = stateText(state);
+}
+
+IChannelParameterOnOff::~IChannelParameterOnOff() = default;
+
+void IChannelParameterOnOff::printInfo(std::ostream &os) const
+{
+    const uint32_t value = getVal();
+    os << "          Param = " << param << ", Mode = " << modeStr << ", On state = " << onState
+       << ", Off state = " << offState << ", Value = " << value
+       << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
+       << std::endl;
+}
+
+std::string IChannelParameterOnOff::getOnState() const
+{
+    return onState;
+}
+
+std::string IChannelParameterOnOff::getOffState() const
+{
+    return offState;
+}
+
+ChannelParameterChStatus IChannelParameterChStatus::create(int32_t h, size_t s, size_t c,
+                                                           const std::string &p, uint32_t m)
+{
+    return std::make_shared<IChannelParameterChStatus>(h, s, c, p, m);
+}
+
+IChannelParameterChStatus::IChannelParameterChStatus(int32_t h, size_t s, size_t c,
+                                                     const std::string &p, uint32_t m)
+    : ChannelParameterBase<uint32_t>(h, s, c, p, m)
+{
+}
+
+IChannelParameterChStatus::~IChannelParameterChStatus() = default;
+
+void IChannelParameterChStatus::printInfo(std::ostream &os) const
+{
+    ChannelParameterBase<uint32_t>::printInfo(os);
+}
+
+ChannelParameterBinary IChannelParameterBinary::create(int32_t h, size_t s, size_t c,
+                                                       const std::string &p, uint32_t m)
+{
+    return std::make_shared<IChannelParameterBinary>(h, s, c, p, m);
+}
+
+IChannelParameterBinary::IChannelParameterBinary(int32_t h, size_t s, size_t c,
+                                                 const std::string &p, uint32_t m)
+    : ChannelParameterBase<int32_t>(h, s, c, p, m)
+{
+}
+
+IChannelParameterBinary::~IChannelParameterBinary() = default;
+
+void IChannelParameterBinary::printInfo(std::ostream &os) const
+{
+    ChannelParameterBase<int32_t>::printInfo(os);
+}

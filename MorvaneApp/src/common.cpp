@@ -1,0 +1,112 @@
+// common.cpp - naming, mode and unit texts, and the discovery console line.
+#include "common.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <stdexcept>
+
+#include <CAENHVWrapper.h>
+
+void printMessage(const std::string &f, const std::string &s)
+{
+    std::printf("function '%s' : %s\n", f.c_str(), s.c_str());
+}
+
+std::string processParamName(std::string name)
+{
+    const std::locale &posix = std::locale::classic();
+    std::string compact;
+    compact.reserve(name.size());
+    for (char c : name) {
+        if (!std::isspace(c, posix)) {
+            compact.push_back(std::toupper(c, posix));
+        }
+    }
+    return compact;
+}
+
+std::string processMode(uint32_t mode)
+{
+    switch (mode) {
+    case 0:
+        return "RO";
+    case 1:
+        return "WO";
+    case 2:
+        return "RW";
+    default:
+        return "?";
+    }
+}
+
+namespace {
+
+std::string unitPrefix(int8_t exp)
+{
+    switch (exp) {
+    case 6:
+        return "M";
+    case 3:
+        return "k";
+    case -3:
+        return "m";
+    case -6:
+        return "u";
+    default:
+        return "";
+    }
+}
+
+}  // namespace
+
+std::string processUnits(uint16_t units, int8_t exp)
+{
+    static const char *const symbols[] = {
+        "", "A", "V", "W", "C", "Hz", "Bar", "VPS", "s", "rpm", "count", "mit",
+    };
+    if (units == 0) {
+        return "";
+    }
+    if (units >= sizeof(symbols) / sizeof(symbols[0])) {
+        return "???";
+    }
+    return unitPrefix(exp) + symbols[units];
+}
+
+void FreeWrapperBuffer::operator()(void *buffer) const
+{
+    std::free(buffer);
+}
+
+std::string paramNameField(const char *field)
+{
+    return std::string(field, strnlen(field, paramNameFieldSize));
+}
+
+char *wrapperText(const std::string &text)
+{
+    return const_cast<char *>(text.c_str());
+}
+
+char *wrapperText(const char *text)
+{
+    return const_cast<char *>(text);
+}
+
+std::string wrapperErrorText(int32_t handle)
+{
+    const char *text = CAENHV_GetError(handle);
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string wrapperResultText(const std::string &leadIn, int32_t handle, int result)
+{
+    return leadIn + wrapperErrorText(handle) + " (num. " + std::to_string(result) + ")";
+}
+
+void throwWrapperError(const std::string &function, int32_t handle)
+{
+    throw std::runtime_error(function + " failed: " + wrapperErrorText(handle));
+}

@@ -1,0 +1,253 @@
+// crate.cpp - log-in, discovery of system properties and crate map, and the
+// crate's reports.
+#include "crate.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <CAENHVWrapper.h>
+
+#include "common.h"
+
+namespace {
+
+const char reportRule[] = "=========================";
+const char crateMapRule[] = "=============================";
+const char sectionRule[] = "  ---------------------------";
+
+// The six lists of a crate map answer, released in the order the wrapper
+// handed them out, whichever way the walk over them ends.
+struct CrateMapLists {
+    ushort *NrOfChList = nullptr;
+    char *ModelList = nullptr;
+    char *DescriptionList = nullptr;
+    ushort *SerNumList = nullptr;
+    uchar *FmwRelMinList = nullptr;
+    uchar *FmwRelMaxList = nullptr;
+
+    CrateMapLists() = default;
+    CrateMapLists(const CrateMapLists &) = delete;
+    CrateMapLists &operator=(const CrateMapLists &) = delete;
+
+    bool complete() const
+    {
+        return NrOfChList != nullptr && ModelList != nullptr && DescriptionList != nullptr &&
+               SerNumList != nullptr && FmwRelMinList != nullptr && FmwRelMaxList != nullptr;
+    }
+
+    void release()
+    {
+        std::free(NrOfChList);
+        std::free(ModelList);
+        std::free(DescriptionList);
+        std::free(SerNumList);
+        std::free(FmwRelMinList);
+        std::free(FmwRelMaxList);
+    }
+};
+
+// Owns the lists of a successful crate map call.
+class CrateMapListsGuard {
+public:
+    explicit CrateMapListsGuard(CrateMapLists &lists) : lists(lists) {}
+    CrateMapListsGuard(const CrateMapListsGuard &) = delete;
+    CrateMapListsGuard &operator=(const CrateMapListsGuard &) = delete;
+    ~CrateMapListsGuard() { lists.release(); }
+
+private:
+    CrateMapLists &lists;
+};
+
+std::string firmwareText(uchar major, uchar minor)
+{
+    return std::to_string(static_cast<unsigned>(major)) + "." +
+           std::to_string(static_cast<unsigned>(minor));
+}
+
+const char *nextText(const char *text)
+{
+    return text + std::char_traits<char>::length(text) + 1;
+}
+
+}  // namespace
+
+Crate ICrate::create(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+                     const std::string &password)
+{
+    return std::make_shared<ICrate>(systemType, ipAddr, userName, password);
+}
+
+ICrate::ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+               const std::string &password)
+    : handle(-1), numSlots(0)
+{
+    handle = InitSystem(systemType, ipAddr, userName, password);
+    GetPropList();
+    GetCrateMap();
+}
+
+int32_t ICrate::InitSystem(int32_t systemType, const std::string &ipAddr,
+                           const std::string &userName, const std::string &password) const
+{
+    // A refused log-in need not write the handle; its error text is then
+    // asked for on -1.
+    int h = -1;
+    const CAENHVRESULT result =
+        CAENHV_InitSystem(static_cast<CAENHV_SYSTEM_TYPE_t>(systemType), 0,
+                          wrapperText(ipAddr), wrapperText(userName), wrapperText(password), &h);
+    const std::string message = wrapperResultText("CAENHV_InitSystem: ", h, result);
+    printMessage("initSystem", message);
+    if (result != 0) {
+        throw std::runtime_error(message);
+    }
+    return h;
+}
+
+void ICrate::GetPropList()
+{
+    ushort NumProp = 0;
+    char *PropNameList = nullptr;
+    const CAENHVRESULT result = CAENHV_GetSysPropList(handle, &NumProp, &PropNameList);
+    printMessage("GetPropList", wrapperResultText("CAENHV_GetSysPropList: ", handle, result));
+    if (result != 0) {
+        return;
+    }
+    const WrapperBuffer<char> nameList(PropNameList);
+
+    const char *name = nameList.get();
+    for (ushort i = 0; i < NumProp && name != nullptr; ++i, name = nextText(name)) {
+        unsigned PropMode = 0;
+        unsigned PropType = 0;
+        if (CAENHV_GetSysPropInfo(handle, wrapperText(name), &PropMode, &PropType) != 0) {
+            continue;
+        }
+        const std::string prop(name);
+        switch (PropType) {
+        case 0:
+            systemPropertyStrings.push_back(ISystemPropertyString::create(handle, prop, PropMode));
+            break;
+        case 1:
+            systemPropertyFloats.push_back(ISystemPropertyFloat::create(handle, prop, PropMode));
+            break;
+        case 2:
+            systemPropertyIntegers.push_back(
+                ISystemPropertyIntegerTemplate<uint16_t>::create(handle, prop, PropMode));
+            break;
+        case 3:
+            systemPropertyIntegers.push_back(
+                ISystemPropertyIntegerTemplate<uint32_t>::create(handle, prop, PropMode));
+            break;
+        case 4:
+            systemPropertyIntegers.push_back(
+                ISystemPropertyIntegerTemplate<int16_t>::create(handle, prop, PropMode));
+            break;
+        case 5:
+            systemPropertyIntegers.push_back(
+                ISystemPropertyIntegerTemplate<int32_t>::create(handle, prop, PropMode));
+            break;
+        case 6:
+            systemPropertyIntegers.push_back(
+                ISystemPropertyIntegerTemplate<uint8_t>::create(handle, prop, PropMode));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ICrate::GetCrateMap()
+{
+    ushort NrOfSlot = 0;
+    CrateMapLists lists;
+    const CAENHVRESULT result = CAENHV_GetCrateMap(
+        handle, &NrOfSlot, &lists.NrOfChList, &lists.ModelList, &lists.DescriptionList,
+        &lists.SerNumList, &lists.FmwRelMinList, &lists.FmwRelMaxList);
+    printMessage("GetCrateMap", wrapperResultText("CAENHV_GetCrateMap: ", handle, result));
+    if (result != 0) {
+        return;
+    }
+    const CrateMapListsGuard guard(lists);
+
+    numSlots = NrOfSlot;
+    if (!lists.complete()) {
+        return;
+    }
+    const char *m = lists.ModelList;
+    const char *d = lists.DescriptionList;
+    for (size_t i = 0; i < NrOfSlot; ++i, m = nextText(m), d = nextText(d)) {
+        if (m[0] == '\0') {
+            continue;
+        }
+        boards.push_back(IBoard::create(handle, i, m, d, lists.NrOfChList[i],
+                                        std::to_string(lists.SerNumList[i]),
+                                        firmwareText(lists.FmwRelMaxList[i],
+                                                     lists.FmwRelMinList[i])));
+    }
+}
+
+template <typename T>
+void ICrate::printProperties(std::ostream &stream, const std::string &type, const T &pv) const
+{
+    stream << "    Number of properties of type " << type << ": " << pv.size() << std::endl;
+    for (const auto &property : pv) {
+        property->printInfo(stream);
+    }
+}
+
+void ICrate::printInfo(std::ostream &os) const
+{
+    os << reportRule << std::endl;
+    os << "Crate object information:" << std::endl;
+    os << reportRule << std::endl;
+    os << "  handle = " << handle << std::endl;
+    os << "  Number of slots  : " << numSlots << std::endl;
+    os << "  Number of boards : " << boards.size() << std::endl;
+    os << "  Properties:" << std::endl;
+    os << sectionRule << std::endl;
+    printProperties(os, "integer", systemPropertyIntegers);
+    printProperties(os, "float", systemPropertyFloats);
+    printProperties(os, "string", systemPropertyStrings);
+    os << "  Board information: " << std::endl;
+    os << sectionRule << std::endl;
+    for (const Board &board : boards) {
+        board->printInfo(os);
+    }
+    os << reportRule << std::endl;
+    os << std::endl;
+}
+
+void ICrate::printCrateMap(std::ostream &os) const
+{
+    os << crateMapRule << std::endl;
+    os << "Crate information:" << std::endl;
+    os << crateMapRule << std::endl;
+    os << "  Number of slots  : " << numSlots << std::endl;
+    os << "  Number of boards : " << boards.size() << std::endl;
+    os << "  Board information: " << std::endl;
+    os << sectionRule << std::endl;
+    for (const Board &board : boards) {
+        board->printBoardInfo(os);
+    }
+    os << sectionRule << std::endl;
+    os << crateMapRule << std::endl;
+}
+
+std::vector<Board> ICrate::getBoards() const
+{
+    return boards;
+}
+
+std::vector<std::shared_ptr<ISystemPropertyInteger>> ICrate::getSystemPropertyIntegers() const
+{
+    return systemPropertyIntegers;
+}
+
+std::vector<SystemPropertyFloat> ICrate::getSystemPropertyFloats() const
+{
+    return systemPropertyFloats;
+}
+
+std::vector<SystemPropertyString> ICrate::getSystemPropertyStrings() const
+{
+    return systemPropertyStrings;
+}

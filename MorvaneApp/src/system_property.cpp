@@ -1,0 +1,189 @@
+// system_property.cpp - naming, reading and writing of system properties.
+#include "system_property.h"
+
+#include <cstring>
+#include <vector>
+
+#include <CAENHVWrapper.h>
+
+#include "common.h"
+
+namespace {
+
+// Longest text the crate may answer for a string property, NUL included.
+constexpr size_t maxPropertyText = 4096;
+
+// Results 12 ("get property not implemented") and 17 ("not gettable")
+// count as success for system properties.
+bool succeeded(CAENHVRESULT result)
+{
+    return result == 0 || result == 12 || result == 17;
+}
+
+}  // namespace
+
+SystemPropertyBase::SystemPropertyBase(int32_t h, const std::string &p, uint32_t m)
+    : handle(h),
+      prop(p),
+      mode(m),
+      modeStr(processMode(m)),
+      epicsParamName("C_" + processParamName(p)),
+      epicsRecordName("C:" + processParamName(p)),
+      epicsDesc("'Chassis, " + p + " (" + modeStr + ")'")
+{
+}
+
+SystemPropertyBase::~SystemPropertyBase() = default;
+
+std::string SystemPropertyBase::getMode() const
+{
+    return modeStr;
+}
+
+std::string SystemPropertyBase::getEpicsParamName() const
+{
+    return epicsParamName;
+}
+
+std::string SystemPropertyBase::getEpicsRecordName() const
+{
+    return epicsRecordName;
+}
+
+std::string SystemPropertyBase::getEpicsDesc() const
+{
+    return epicsDesc;
+}
+
+void SystemPropertyBase::printInfo(std::ostream &os) const
+{
+    os << "      Name = " << prop << ", Handle = " << handle << ", Mode = " << modeStr
+       << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
+       << std::endl;
+}
+
+SystemPropertyString ISystemPropertyString::create(int32_t h, const std::string &p, uint32_t m)
+{
+    return std::make_shared<ISystemPropertyString>(h, p, m);
+}
+
+ISystemPropertyString::ISystemPropertyString(int32_t h, const std::string &p, uint32_t m)
+    : SystemPropertyBase(h, p, m)
+{
+}
+
+ISystemPropertyString::~ISystemPropertyString() = default;
+
+std::string ISystemPropertyString::getVal() const
+{
+    if (mode == 1) {
+        return "";
+    }
+    std::vector<char> text(maxPropertyText, '\0');
+    if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), text.data()))) {
+        throwWrapperError("CAENHV_GetSysProp", handle);
+    }
+    return std::string(text.data(), strnlen(text.data(), text.size()));
+}
+
+void ISystemPropertyString::setVal(const std::string &value) const
+{
+    if (mode == 0) {
+        return;
+    }
+    std::vector<char> text(value.begin(), value.end());
+    text.push_back('\0');
+    if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), text.data()))) {
+        throwWrapperError("CAENHV_SetSysProp", handle);
+    }
+}
+
+SystemPropertyFloat ISystemPropertyFloat::create(int32_t h, const std::string &p, uint32_t m)
+{
+    return std::make_shared<ISystemPropertyFloat>(h, p, m);
+}
+
+ISystemPropertyFloat::ISystemPropertyFloat(int32_t h, const std::string &p, uint32_t m)
+    : SystemPropertyBase(h, p, m)
+{
+}
+
+ISystemPropertyFloat::~ISystemPropertyFloat() = default;
+
+float ISystemPropertyFloat::getVal() const
+{
+    if (mode == 1) {
+        return 0.0f;
+    }
+    float value = 0.0f;
+    if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), &value))) {
+        throwWrapperError("CAENHV_GetSysProp", handle);
+    }
+    return value;
+}
+
+void ISystemPropertyFloat::setVal(float value) const
+{
+    if (mode == 0) {
+        return;
+    }
+    if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), &value))) {
+        throwWrapperError("CAENHV_SetSysProp", handle);
+    }
+}
+
+ISystemPropertyInteger::ISystemPropertyInteger(int32_t h, const std::string &p, uint32_t m)
+    : SystemPropertyBase(h, p, m)
+{
+}
+
+ISystemPropertyInteger::~ISystemPropertyInteger() = default;
+
+template <typename T>
+std::shared_ptr<ISystemPropertyIntegerTemplate<T>>
+ISystemPropertyIntegerTemplate<T>::create(int32_t h, const std::string &p, uint32_t m)
+{
+    return std::make_shared<ISystemPropertyIntegerTemplate<T>>(h, p, m);
+}
+
+template <typename T>
+ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(int32_t h,
+                                                                  const std::string &p,
+                                                                  uint32_t m)
+    : ISystemPropertyInteger(h, p, m)
+{
+}
+
+template <typename T>
+ISystemPropertyIntegerTemplate<T>::~ISystemPropertyIntegerTemplate() = default;
+
+template <typename T>
+int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
+{
+    if (mode == 1) {
+        return 0;
+    }
+    T value = 0;
+    if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), &value))) {
+        throwWrapperError("CAENHV_GetSysProp", handle);
+    }
+    return static_cast<int32_t>(value);
+}
+
+template <typename T>
+void ISystemPropertyIntegerTemplate<T>::setVal(int32_t value) const
+{
+    if (mode == 0) {
+        return;
+    }
+    T narrowed = static_cast<T>(value);
+    if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), &narrowed))) {
+        throwWrapperError("CAENHV_SetSysProp", handle);
+    }
+}
+
+template class ISystemPropertyIntegerTemplate<uint16_t>;
+template class ISystemPropertyIntegerTemplate<uint32_t>;
+template class ISystemPropertyIntegerTemplate<int16_t>;
+template class ISystemPropertyIntegerTemplate<int32_t>;
+template class ISystemPropertyIntegerTemplate<uint8_t>;
