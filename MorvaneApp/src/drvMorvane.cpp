@@ -1,8 +1,795 @@
-// drvMorvane.cpp - skeleton; the port driver comes with its own change.
+// drvMorvane.cpp - the asyn port driver of one SYx527 crate, its IOC shell
+// commands and their registrar.
+#include "drvMorvane.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <dbAccess.h>
 #include <epicsExport.h>
+#include <iocsh.h>
+
+#include "board.h"
+#include "channel.h"
+
+namespace {
+
+// Settings of the asyn port.
+constexpr int maxAddresses = 3;
+// Older asyn took a parameter table size here (1500); R4-39 grows the table
+// as needed and marks that constructor deprecated.
+constexpr int paramTableSize = 1500;
+constexpr int interfaceMask = asynDrvUserMask | asynInt32Mask | asynUInt32DigitalMask |
+                              asynFloat64Mask | asynOctetMask | asynInt16ArrayMask |
+                              asynInt32ArrayMask | asynFloat64ArrayMask;
+constexpr int interruptMask =
+    asynInt32Mask | asynUInt32DigitalMask | asynInt16ArrayMask | asynInt32ArrayMask;
+constexpr int asynFlags = ASYN_MULTIDEVICE | ASYN_CANBLOCK;
+constexpr int autoConnect = 1;
+constexpr int priority = 0;
+constexpr int stackSize = 0;
+static_assert(interfaceMask == 0xB7A && interruptMask == 0x318 && asynFlags == 3,
+              "asyn port settings");
+static_assert(paramTableSize > 0, "kept for the older asyn constructor");
+
+// Status shown in the error line of a write that the crate refused.
+constexpr int refusedWriteStatus = -1;
+
+// The bits of a channel status word, as boards and channels report them.
+statusRecordMap_t recordFieldBdParamChStatus = {
+    {1, {"_ON", "Ch is on"}},
+    {2, {"_RU", "Ch is ramping up"}},
+    {4, {"_RD", "Ch is ramping down"}},
+    {8, {"_OC", "Ch is in overcurrent"}},
+    {16, {"_OV", "Ch is in overvoltage"}},
+    {32, {"_UV", "Ch is in undervoltage"}},
+    {64, {"_ET", "Ch is in external trip"}},
+    {128, {"_MV", "Ch is in max V"}},
+    {256, {"_ED", "Ch is in external disable"}},
+    {512, {"_IT", "Ch is in internal trip"}},
+    {1024, {"_CE", "Ch is in calibration error"}},
+    {2048, {"_UN", "Ch is unplugged"}},
+};
+
+// A channel's own status word has the board's bits and three more; bit 12
+// gets no record.
+statusRecordMap_t recordFieldChParamChStatus = [] {
+    std::map<int32_t, std::pair<std::string, std::string>> rows(recordFieldBdParamChStatus);
+    rows.insert({
+        {8192, {"_OVP", "Ch is in OverVoltage Protection"}},
+        {16384, {"_PF", "Ch is in Power Fail"}},
+        {32768, {"_TE", "Ch is in Temperature Error"}},
+    });
+    return rows;
+}();
+
+statusRecordMap_t recordFieldBdParamBdStatus = {
+    {1, {"_PF", "Bd is in power-fail status"}},
+    {2, {"_FCE", "Bd has a firmware checksum error"}},
+    {4, {"_CEHV", "Bd has calibration error on HV"}},
+    {8, {"_CET", "Bd has a calibration error on temp"}},
+    {16, {"_UT", "Bd is in under-temperature status"}},
+    {32, {"_OT", "Bd is in over-temperature status"}},
+};
+
+std::string textOrEmpty(const char *text)
+{
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+void checkArguments(const std::string &portName, int systemType, const std::string &ipAddr,
+                    const std::string &userName)
+{
+    if (portName.empty()) {
+        throw std::runtime_error("The port name must be defined");
+    }
+    if (userName.empty()) {
+        throw std::runtime_error("The user name must be defined");
+    }
+    if (ipAddr.empty()) {
+        throw std::runtime_error("The IP address must be defined");
+    }
+    in_addr address{};
+    if (inet_pton(AF_INET, ipAddr.c_str(), &address) != 1) {
+        throw std::runtime_error("Invalid IP address");
+    }
+    // SY1527, SY2527, SY4527 and SY5527; a negative number is out as well.
+    if (static_cast<unsigned>(systemType) > 3) {
+        throw std::runtime_error(
+            "Unsupported system type. Only supported types are SYx527 (0-3)");
+    }
+}
+
+// Writes text to a new or emptied file at path, never through a symbolic
+// link.  Returns the system's reason on failure, an empty text on success.
+std::string writeFile(const std::string &path, const std::string &text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return std::system_category().message(errno);
+    }
+    const char *next = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = write(fd, next, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            const int reason = errno;
+            close(fd);
+            return std::system_category().message(reason);
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (close(fd) != 0) {
+        return std::system_category().message(errno);
+    }
+    return {};
+}
+
+bool readable(const std::string &mode)
+{
+    return mode == "RW" || mode == "RO";
+}
+
+bool writable(const std::string &mode)
+{
+    return mode == "RW" || mode == "WO";
+}
+
+// A limit as the macro text shows it: the stream's default number format.
+std::string limitText(float limit)
+{
+    std::ostringstream text;
+    text << static_cast<double>(limit);
+    return text.str();
+}
+
+// The loader reports its own errors; a record it cannot make costs only
+// that record.
+void loadRecord(const char *templateFile, const std::ostringstream &macros)
+{
+    (void)dbLoadRecords(templateFile, macros.str().c_str());
+}
+
+// Calls action on the object that map holds under function; false if none.
+template <typename M, typename A>
+bool callObject(const M &map, int function, A &&action)
+{
+    const auto entry = map.find(function);
+    if (entry == map.end()) {
+        return false;
+    }
+    action(*entry->second);
+    return true;
+}
+
+}  // namespace
+
+#define TRACE_PREFIX "Driver '%s', Port '%s', Method '%s', Function number '%d', parameter '%s' : "
+
+// One trace line of a request, after the driver, port, method and parameter.
+#define TRACE_REQUEST(request, mask, format, ...)                                             \
+    asynPrint((request).pasynUser, (mask), TRACE_PREFIX format, driverName_.c_str(),         \
+              portName_.c_str(), (request).method, (request).function, (request).paramName, \
+              __VA_ARGS__)
+
+std::string Morvane::epicsPrefix;
+const std::string Morvane::crateInfoFilePath = "/tmp/";
+
+Morvane::Morvane(const std::string &portName, int systemType, const std::string &ipAddr,
+                 const std::string &userName, const std::string &password)
+    : asynPortDriver(portName.c_str(), maxAddresses, interfaceMask, interruptMask, asynFlags,
+                     autoConnect, priority, stackSize),
+      driverName_("Morvane"),
+      portName_(portName)
+{
+    try {
+        configure(systemType, ipAddr, userName, password);
+    } catch (const std::exception &e) {
+        // asyn keeps the port and this object: leave nothing a request could
+        // reach but the base class.
+        systemPropertyIntegerList.clear();
+        systemPropertyStringList.clear();
+        systemPropertyFloatList.clear();
+        boardParameterNumericList.clear();
+        boardParameterOnOffList.clear();
+        boardParameterChStatusList.clear();
+        boardParameterBdStatusList.clear();
+        channelParameterNumericList.clear();
+        channelParameterOnOffList.clear();
+        channelParameterChStatusList.clear();
+        channelParameterBinaryList.clear();
+        crate.reset();
+        configurationError_ = e.what();
+    }
+}
+
+Morvane::~Morvane() = default;
+
+const std::string &Morvane::getConfigurationError() const
+{
+    return configurationError_;
+}
+
+void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
+                        const std::string &password)
+{
+    checkArguments(portName_, systemType, ipAddr, userName);
+    crate = ICrate::create(systemType, ipAddr, userName, password);
+
+    std::cout << std::endl;
+    crate->printCrateMap(std::cout);
+    std::cout << std::endl;
+
+    dumpCrateInfo(crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt");
+
+    if (epicsPrefix.empty()) {
+        std::cout << "Autogeneration of PVs is disabled." << std::endl;
+    } else {
+        std::cout << "Autogeneration of PVs is enabled with prefix '" << epicsPrefix << "'"
+                  << std::endl;
+    }
+    registerParameters();
+}
+
+// The crate report reads values from the crate: a failed read still leaves
+// the lines before it in the file, and its error ends the configuration.  A
+// file that cannot be written is reported and is no failure.
+void Morvane::dumpCrateInfo(const std::string &infoFileName) const
+{
+    std::cout << "Dumping crate information on '" << infoFileName << "'... " << std::flush;
+    std::ostringstream infoFile;
+    std::exception_ptr reportError;
+    try {
+        crate->printInfo(infoFile);
+    } catch (...) {
+        reportError = std::current_exception();
+    }
+    const std::string writeError = writeFile(infoFileName, infoFile.str());
+    if (!writeError.empty()) {
+        std::cout << "Failed to write '" << infoFileName << "': " << writeError << std::endl;
+    }
+    if (reportError) {
+        if (writeError.empty()) {
+            std::cout << std::endl;
+        }
+        std::rethrow_exception(reportError);
+    }
+    if (writeError.empty()) {
+        std::cout << "Done" << std::endl;
+    }
+}
+
+void Morvane::registerParameters()
+{
+    for (const auto &property : crate->getSystemPropertyIntegers()) {
+        createParamInteger(property, systemPropertyIntegerList);
+    }
+    for (const auto &property : crate->getSystemPropertyFloats()) {
+        createParamFloat(property, systemPropertyFloatList);
+    }
+    for (const auto &property : crate->getSystemPropertyStrings()) {
+        createParamString(property, systemPropertyStringList);
+    }
+    for (const Board &board : crate->getBoards()) {
+        for (const auto &parameter : board->getBoardParameterNumerics()) {
+            createParamFloat(parameter, boardParameterNumericList);
+        }
+        for (const auto &parameter : board->getBoardParameterOnOffs()) {
+            createParamBinary(parameter, boardParameterOnOffList);
+        }
+        for (const auto &parameter : board->getBoardParameterChStatuses()) {
+            createParamMBinary(parameter, boardParameterChStatusList, recordFieldBdParamChStatus);
+        }
+        for (const auto &parameter : board->getBoardParameterBdStatuses()) {
+            createParamMBinary(parameter, boardParameterBdStatusList, recordFieldBdParamBdStatus);
+        }
+        for (const Channel &channel : board->getChannels()) {
+            for (const auto &parameter : channel->getChannelParameterNumerics()) {
+                createParamFloat(parameter, channelParameterNumericList);
+            }
+            for (const auto &parameter : channel->getChannelParameterOnOffs()) {
+                createParamBinary(parameter, channelParameterOnOffList);
+            }
+            for (const auto &parameter : channel->getChannelParameterChStatuses()) {
+                createParamMBinary(parameter, channelParameterChStatusList,
+                                   recordFieldChParamChStatus);
+            }
+            for (const auto &parameter : channel->getChannelParameterBinaries()) {
+                createParamInteger(parameter, channelParameterBinaryList);
+            }
+        }
+    }
+}
+
+// Creates the parameter and enters the object under the index the base
+// reports, whatever the status (a name already there reports its index).
+// An index the map already holds keeps its first object.
+template <typename T, typename M>
+void Morvane::addParam(const std::string &paramName, asynParamType type, const T &object,
+                       M &map)
+{
+    int index = -1;
+    (void)createParam(paramName.c_str(), type, &index);
+    map.insert({index, object});
+}
+
+std::string Morvane::linkMacros(const std::string &paramName) const
+{
+    return "P=" + epicsPrefix + ",PORT=" + portName_ + ",PARAM=" + paramName;
+}
+
+template <typename T, typename M>
+void Morvane::createParamInteger(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
+
+    addParam(paramName, asynParamInt32, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
+    std::ostringstream dbParamsLocal;
+    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc;
+    if (readable(mode)) {
+        dbParamsLocal << ",R=" << recordName << ":Rd" << ",SCAN=1 second";
+        loadRecord("db/longin.template", dbParamsLocal);
+    }
+    if (writable(mode)) {
+        dbParamsLocal << ",R=" << recordName << ":St";
+        loadRecord("db/longout.template", dbParamsLocal);
+    }
+}
+
+void Morvane::loadFloatRecords(const std::string &paramName, const std::string &recordName,
+                               const std::string &desc, const std::string &mode,
+                               const std::string &egu, const std::string &min,
+                               const std::string &max) const
+{
+    std::ostringstream dbParamsLocal;
+    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",EGU=" << egu
+                  << ",LOPR=" << min << ",HOPR=" << max;
+    if (readable(mode)) {
+        dbParamsLocal << ",SCAN=1 second" << ",R=" << recordName << ":Rd";
+        loadRecord("db/ai.template", dbParamsLocal);
+    }
+    if (writable(mode)) {
+        dbParamsLocal << ",DRVL=" << min << ",DRVH=" << max << ",R=" << recordName << ":St";
+        loadRecord("db/ao.template", dbParamsLocal);
+    }
+}
+
+// Numeric board and channel parameters, with their units and limits.
+template <typename T, typename M>
+void Morvane::createParamFloat(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
+    const std::string egu = object->getUnits();
+    const float min = object->getMinVal();
+    const float max = object->getMaxVal();
+
+    addParam(paramName, asynParamFloat64, object, map);
+    if (!epicsPrefix.empty()) {
+        loadFloatRecords(paramName, recordName, desc, mode, egu, limitText(min), limitText(max));
+    }
+}
+
+// Float system properties have no units or limits.
+template <typename M>
+void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
+
+    addParam(paramName, asynParamFloat64, object, map);
+    if (!epicsPrefix.empty()) {
+        loadFloatRecords(paramName, recordName, desc, mode, "", "", "");
+    }
+}
+
+template <typename T, typename M>
+void Morvane::createParamString(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
+
+    addParam(paramName, asynParamOctet, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
+    std::ostringstream dbParamsLocal;
+    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",NELM=4096";
+    if (readable(mode)) {
+        dbParamsLocal << ",R=" << recordName << ":Rd" << ",SCAN=1 second";
+        loadRecord("db/stringin.template", dbParamsLocal);
+    }
+    if (writable(mode)) {
+        dbParamsLocal << ",R=" << recordName << ":St";
+        loadRecord("db/stringout.template", dbParamsLocal);
+    }
+}
+
+template <typename T, typename M>
+void Morvane::createParamBinary(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
+    const std::string onLabel = object->getOnState();
+    const std::string offLabel = object->getOffState();
+
+    addParam(paramName, asynParamUInt32Digital, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
+    std::ostringstream dbParamsLocal;
+    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",ZNAM=" << offLabel
+                  << ",ONAM=" << onLabel << ",MASK=1";
+    if (readable(mode)) {
+        dbParamsLocal << ",SCAN=1 second" << ",R=" << recordName << ":Rd";
+        loadRecord("db/bi.template", dbParamsLocal);
+    }
+    if (writable(mode)) {
+        dbParamsLocal << ",R=" << recordName << ":St";
+        loadRecord("db/bo.template", dbParamsLocal);
+    }
+}
+
+// A status word is one parameter; each bit of its table gets its own records.
+template <typename T, typename M>
+void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap)
+{
+    const std::string paramName = object->getEpicsParamName();
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string mode = object->getMode();
+
+    addParam(paramName, asynParamUInt32Digital, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
+    const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
+    const auto loadBits = [&](const char *scan, const char *suffix, const char *templateFile) {
+        for (const auto &[key, row] : recordMap) {
+            std::ostringstream dbParamsLocal2;
+            dbParamsLocal2 << statusBase << ",SCAN=" << scan << ",MASK=" << key
+                           << ",DESC=" << row.second << ",R=" << recordName << row.first
+                           << suffix;
+            loadRecord(templateFile, dbParamsLocal2);
+        }
+    };
+    if (readable(mode)) {
+        loadBits("1 second", ":Rd", "db/bi.template");
+    }
+    if (writable(mode)) {
+        loadBits("Passive", ":St", "db/bo.template");
+    }
+}
+
+// The parameter's name comes from the request's address list; a request
+// outside the port's addresses or parameters gets an empty name.
+Morvane::Request Morvane::describe(asynUser *pasynUser, const std::string &method)
+{
+    Request request{pasynUser, pasynUser->reason, "", method.c_str()};
+    int address = 0;
+    if (getAddress(pasynUser, &address) == asynSuccess) {
+        const char *name = nullptr;
+        if (getParamName(address, request.function, &name) == asynSuccess && name != nullptr) {
+            request.paramName = name;
+        }
+    }
+    return request;
+}
+
+template <typename Call>
+Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
+{
+    try {
+        return call() ? Outcome::served : Outcome::unknown;
+    } catch (const std::runtime_error &e) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
+        return Outcome::failed;
+    }
+}
+
+asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
+{
+    static const std::string functionName("readInt32");
+    const Request request = describe(pasynUser, functionName);
+    const auto read = [value](const auto &object) { *value = object.getVal(); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(systemPropertyIntegerList, request.function, read) ||
+               callObject(channelParameterBinaryList, request.function, read);
+    });
+    const asynStatus status =
+        outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n",
+                     static_cast<int>(status));
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d'\n", *value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
+{
+    static const std::string functionName("writeInt32");
+    const Request request = describe(pasynUser, functionName);
+    const auto write = [value](const auto &object) { object.setVal(value); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(systemPropertyIntegerList, request.function, write) ||
+               callObject(channelParameterBinaryList, request.function, write);
+    });
+    int status = asynSuccess;
+    if (outcome == Outcome::unknown) {
+        status = asynPortDriver::writeInt32(pasynUser, value);
+    } else if (outcome == Outcome::failed) {
+        status = refusedWriteStatus;
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%d', status '%d'\n", value,
+                     status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d'\n", value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, epicsUInt32 mask)
+{
+    static const std::string functionName("readUInt32Digital");
+    const Request request = describe(pasynUser, functionName);
+    const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(boardParameterOnOffList, request.function, read) ||
+               callObject(boardParameterChStatusList, request.function, read) ||
+               callObject(boardParameterBdStatusList, request.function, read) ||
+               callObject(channelParameterOnOffList, request.function, read) ||
+               callObject(channelParameterChStatusList, request.function, read);
+    });
+    const asynStatus status = outcome == Outcome::served
+                                  ? asynSuccess
+                                  : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, mask '%d', status '%d'\n",
+                     mask, static_cast<int>(status));
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d', mask '%d'\n", *value, mask);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, epicsUInt32 mask)
+{
+    static const std::string functionName("writeUInt32Digital");
+    const Request request = describe(pasynUser, functionName);
+    // The whole value goes to the crate; the mask only shows in the trace.
+    const auto write = [value](const auto &object) { object.setVal(value); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(boardParameterOnOffList, request.function, write) ||
+               callObject(boardParameterChStatusList, request.function, write) ||
+               callObject(boardParameterBdStatusList, request.function, write) ||
+               callObject(channelParameterOnOffList, request.function, write) ||
+               callObject(channelParameterChStatusList, request.function, write);
+    });
+    int status = asynSuccess;
+    if (outcome == Outcome::unknown) {
+        status = asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
+    } else if (outcome == Outcome::failed) {
+        status = refusedWriteStatus;
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR,
+                     "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d', mask '%d'\n", value, mask);
+    return asynSuccess;
+}
+
+asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
+{
+    static const std::string functionName("readFloat64");
+    const Request request = describe(pasynUser, functionName);
+    const auto read = [value](const auto &object) { *value = object.getVal(); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(channelParameterNumericList, request.function, read) ||
+               callObject(boardParameterNumericList, request.function, read) ||
+               callObject(systemPropertyFloatList, request.function, read);
+    });
+    const asynStatus status =
+        outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n",
+                     static_cast<int>(status));
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%f'\n", *value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
+{
+    static const std::string functionName("writeFloat64");
+    const Request request = describe(pasynUser, functionName);
+    // The crate takes 32-bit floats: the nearest one goes out.
+    const auto write = [value](const auto &object) { object.setVal(static_cast<float>(value)); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(channelParameterNumericList, request.function, write) ||
+               callObject(boardParameterNumericList, request.function, write) ||
+               callObject(systemPropertyFloatList, request.function, write);
+    });
+    int status = asynSuccess;
+    if (outcome == Outcome::unknown) {
+        status = asynPortDriver::writeFloat64(pasynUser, value);
+    } else if (outcome == Outcome::failed) {
+        status = refusedWriteStatus;
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%f', status '%d'\n", value,
+                     status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%f'\n", value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars, size_t *nActual,
+                              int *eomReason)
+{
+    static const std::string functionName("readOctet");
+    const Request request = describe(pasynUser, functionName);
+    std::string text;
+    const auto read = [&text](const auto &object) { text = object.getVal(); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(systemPropertyStringList, request.function, read);
+    });
+    asynStatus status = asynSuccess;
+    std::string placed;
+    if (outcome == Outcome::served) {
+        // As much of the text as fits with its NUL; the NUL is counted.
+        if (maxChars > 0) {
+            placed = text.substr(0, maxChars - 1);
+            std::memcpy(value, placed.c_str(), placed.size() + 1);
+            *nActual = placed.size() + 1;
+        } else {
+            *nActual = 0;
+        }
+    } else {
+        status = asynPortDriver::readOctet(pasynUser, value, maxChars, nActual, eomReason);
+        if (status == asynSuccess && maxChars > 0) {
+            placed.assign(value, strnlen(value, maxChars));
+        }
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, maxChars '%zu', status '%d'\n",
+                     maxChars, static_cast<int>(status));
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%s', maxChars '%zu', nActual '%zu'\n",
+                 placed.c_str(), maxChars, *nActual);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t maxChars,
+                               size_t *nActual)
+{
+    static const std::string functionName("writeOctet");
+    const Request request = describe(pasynUser, functionName);
+    // The caller's characters up to maxChars or a NUL, whichever comes first.
+    const std::string text(value, strnlen(value, maxChars));
+    const auto write = [&text](const auto &object) { object.setVal(text); };
+    const Outcome outcome = serve(request, [&] {
+        return callObject(systemPropertyStringList, request.function, write);
+    });
+    int status = asynSuccess;
+    if (outcome == Outcome::served) {
+        *nActual = text.size();
+    } else if (outcome == Outcome::unknown) {
+        status = asynPortDriver::writeOctet(pasynUser, value, maxChars, nActual);
+    } else {
+        status = refusedWriteStatus;
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR,
+                     "Error while writting '%s', maxChars '%zu', status '%d'\n", text.c_str(),
+                     maxChars, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%s', maxChars '%zu', nActual '%zu'\n",
+                 text.c_str(), maxChars, *nActual);
+    return asynSuccess;
+}
+
+// IOC shell commands.  Exceptions end here: the shell is C.
+
+int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
+                  const char *password)
+{
+    const std::string port = textOrEmpty(portName);
+    try {
+        // asyn keeps the port, and so this object, for the life of the IOC.
+        const Morvane *driver = new Morvane(port, systemType, textOrEmpty(ipAddr),
+                                            textOrEmpty(userName), textOrEmpty(password));
+        if (!driver->getConfigurationError().empty()) {
+            std::cerr << "MorvaneConfig: port '" << port
+                      << "' not configured: " << driver->getConfigurationError() << std::endl;
+        }
+    } catch (const std::exception &e) {
+        std::cerr << "MorvaneConfig: port '" << port << "' not configured: " << e.what()
+                  << std::endl;
+    }
+    return 0;
+}
+
+int MorvaneSetEpicsPrefix(const char *prefix)
+{
+    if (prefix != nullptr && prefix[0] != '\0') {
+        Morvane::epicsPrefix = prefix;
+    }
+    return 0;
+}
+
+namespace {
+
+const iocshArg confArg0 = {"portName", iocshArgString};
+const iocshArg confArg1 = {"systemType", iocshArgInt};
+const iocshArg confArg2 = {"ipAddr", iocshArgString};
+const iocshArg confArg3 = {"userName", iocshArgString};
+const iocshArg confArg4 = {"password", iocshArgString};
+const iocshArg *const confArgs[] = {&confArg0, &confArg1, &confArg2, &confArg3, &confArg4};
+const iocshFuncDef configFuncDef = {
+    "MorvaneConfig", 5, confArgs,
+    "MorvaneConfig portName systemType ipAddr userName password\n"
+    "  Builds the asyn port of one crate: systemType 0 SY1527, 1 SY2527,\n"
+    "  2 SY4527, 3 SY5527; ipAddr in dotted-decimal IPv4 form.\n"};
+
+void configCallFunc(const iocshArgBuf *args)
+{
+    MorvaneConfig(args[0].sval, args[1].ival, args[2].sval, args[3].sval, args[4].sval);
+}
+
+const iocshArg epicsPrefixArg0 = {"Prefix", iocshArgString};
+const iocshArg *const epicsPrefixArgs[] = {&epicsPrefixArg0};
+const iocshFuncDef epicsPrefixFuncDef = {
+    "MorvaneSetEpicsPrefix", 1, epicsPrefixArgs,
+    "MorvaneSetEpicsPrefix Prefix\n"
+    "  Record-name prefix of the ports configured after it; with one set,\n"
+    "  each port loads the records of its parameters.\n"};
+
+void epicsPrefixCallFunc(const iocshArgBuf *args)
+{
+    MorvaneSetEpicsPrefix(args[0].sval);
+}
+
+}  // namespace
 
 static void drvMorvaneRegister(void)
 {
+    iocshRegister(&configFuncDef, configCallFunc);
+    iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
 }
 
 extern "C" {

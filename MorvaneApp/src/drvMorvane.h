@@ -1,0 +1,144 @@
+// drvMorvane.h - the asyn port driver of one SYx527 crate.
+//
+// MorvaneConfig builds one port per crate on the IOC shell's thread: it logs
+// in, builds the crate model, writes the crate information file, creates one
+// asyn parameter per crate item and, with a record-name prefix set, loads the
+// items' records.  At run time asyn calls the read and write methods on the
+// port's thread, one request at a time; each request is one synchronous
+// wrapper call through the model object behind the parameter.  Nothing is
+// cached and the driver takes no lock: the maps and the model are complete
+// before the first request and never change afterwards.
+#ifndef DRVMORVANE_H
+#define DRVMORVANE_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <asynPortDriver.h>
+
+#include "board_parameter.h"
+#include "channel_parameter.h"
+#include "crate.h"
+#include "system_property.h"
+
+extern "C" {
+// IOC shell command MorvaneConfig: configures the port of one crate.  Always
+// returns 0; a port that cannot be configured is reported on standard error
+// and left without parameters.  A null text counts as an empty one.
+int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
+                  const char *password);
+// IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
+// the ports configured after it.  A null or empty text changes nothing.
+int MorvaneSetEpicsPrefix(const char *prefix);
+}
+
+// The bits of a status word that get records of their own: bit mask ->
+// (record-name suffix, record description), in ascending bit order.
+using statusRecordMap_t = const std::map<int32_t, std::pair<std::string, std::string>>;
+
+class Morvane : public asynPortDriver {
+public:
+    // Never throws a configuration error: asyn keeps the port registered
+    // once the base is built, so the object must live on.  A failed
+    // configuration leaves no model object behind (every request then goes
+    // to the base class) and its text in getConfigurationError().
+    Morvane(const std::string &portName, int systemType, const std::string &ipAddr,
+            const std::string &userName, const std::string &password);
+    ~Morvane() override;
+
+    // Int32: integer system properties and binary channel parameters.
+    asynStatus readInt32(asynUser *pasynUser, epicsInt32 *value) override;
+    asynStatus writeInt32(asynUser *pasynUser, epicsInt32 value) override;
+    // UInt32Digital: on/off and status-word parameters; reads apply the mask,
+    // writes send the whole value.
+    asynStatus readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value,
+                                 epicsUInt32 mask) override;
+    asynStatus writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value,
+                                  epicsUInt32 mask) override;
+    // Float64: numeric parameters and float system properties, sent to the
+    // crate as 32-bit floats.
+    asynStatus readFloat64(asynUser *pasynUser, epicsFloat64 *value) override;
+    asynStatus writeFloat64(asynUser *pasynUser, epicsFloat64 value) override;
+    // Octet: string system properties.
+    asynStatus readOctet(asynUser *pasynUser, char *value, size_t maxChars, size_t *nActual,
+                         int *eomReason) override;
+    asynStatus writeOctet(asynUser *pasynUser, const char *value, size_t maxChars,
+                          size_t *nActual) override;
+
+    // Why the port could not be configured; empty when it was.
+    const std::string &getConfigurationError() const;
+
+private:
+    friend int ::MorvaneSetEpicsPrefix(const char *prefix);
+
+    // What the trace lines of one request show.
+    struct Request {
+        asynUser *pasynUser;
+        int function;
+        const char *paramName;
+        const char *method;
+    };
+
+    // How the object behind a request answered it.
+    enum class Outcome { served, unknown, failed };
+
+    void configure(int systemType, const std::string &ipAddr, const std::string &userName,
+                   const std::string &password);
+    void dumpCrateInfo(const std::string &infoFileName) const;
+    void registerParameters();
+    Request describe(asynUser *pasynUser, const std::string &method);
+    // Runs call (true when an object served the request); a crate error
+    // becomes the exception trace line and Outcome::failed.
+    template <typename Call>
+    Outcome serve(const Request &request, Call &&call);
+
+    template <typename T, typename M>
+    void addParam(const std::string &paramName, asynParamType type, const T &object, M &map);
+    std::string linkMacros(const std::string &paramName) const;
+    void loadFloatRecords(const std::string &paramName, const std::string &recordName,
+                          const std::string &desc, const std::string &mode,
+                          const std::string &egu, const std::string &min,
+                          const std::string &max) const;
+
+    template <typename T, typename M>
+    void createParamInteger(T object, M &map);
+    template <typename T, typename M>
+    void createParamFloat(T object, M &map);
+    template <typename M>
+    void createParamFloat(SystemPropertyFloat object, M &map);
+    template <typename T, typename M>
+    void createParamString(T object, M &map);
+    template <typename T, typename M>
+    void createParamBinary(T object, M &map);
+    template <typename T, typename M>
+    void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap);
+
+    // Record-name prefix of the ports configured from now on; empty: no records.
+    static std::string epicsPrefix;
+    // Directory of the crate information files.
+    static const std::string crateInfoFilePath;
+
+    const std::string driverName_;
+    std::string portName_;
+    Crate crate;
+
+    // Model objects by asyn parameter index, one map per kind.
+    std::map<int, std::shared_ptr<ISystemPropertyInteger>> systemPropertyIntegerList;
+    std::map<int, SystemPropertyString> systemPropertyStringList;
+    std::map<int, SystemPropertyFloat> systemPropertyFloatList;
+    std::map<int, BoardParameterNumeric> boardParameterNumericList;
+    std::map<int, BoardParameterOnOff> boardParameterOnOffList;
+    std::map<int, BoardParameterChStatus> boardParameterChStatusList;
+    std::map<int, BoardParameterBdStatus> boardParameterBdStatusList;
+    std::map<int, ChannelParameterNumeric> channelParameterNumericList;
+    std::map<int, ChannelParameterOnOff> channelParameterOnOffList;
+    std::map<int, ChannelParameterChStatus> channelParameterChStatusList;
+    std::map<int, ChannelParameterBinary> channelParameterBinaryList;
+
+    std::string configurationError_;
+};
+
+#endif  // DRVMORVANE_H
