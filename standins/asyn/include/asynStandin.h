@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+#include "asynDriver.h"
+
 class asynPortDriver;
 
 namespace asynStandin {
@@ -15,8 +17,15 @@ void setTraceFile(FILE *fp);
 /* The driver registered under portName, or nullptr.  The registry keeps the
  * pointer it was given for the life of the process, as asyn does. */
 asynPortDriver *findPort(const char *portName);
-/* Trace mask of a port (address 0), ASYN_TRACE_ERROR for a new port. */
+/* Trace mask of a port (address 0), ASYN_TRACE_ERROR for a new port; -1
+ * for a port name never registered. */
 int traceMask(const char *portName);
+/* An asynUser connected to (portName, addr), as pasynManager's
+ * createAsynUser and connectDevice make it, for calling a driver's methods
+ * directly; the port need not be registered (then it is unconnected).
+ * Release it with freeAsynUser. */
+asynUser *createAsynUser(const char *portName, int addr);
+void freeAsynUser(asynUser *pasynUser);
 
 }  // namespace asynStandin
 

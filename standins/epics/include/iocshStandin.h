@@ -12,10 +12,15 @@ namespace iocshStandin {
  * file; returns non-zero if a command was unknown or a line malformed. */
 int runScript(const std::string &text);
 /* Runs the commands read from a stream; with prompt set, prints "epics> "
- * before each line.  Ends at end of input or at "exit". */
+ * before each line, without it echoes each line as a script does.  Ends at
+ * end of input or at "exit". */
 int runInteractive(std::istream &in, bool prompt);
 /* True when a command of that name is registered. */
 bool hasCommand(const std::string &name);
+/* True when the last top-level run (runScript, runInteractive, iocsh,
+ * iocshCmd) was ended by "exit"; exit also ends the scripts that included
+ * the one it is in. */
+bool exitRequested();
 
 }  // namespace iocshStandin
 
