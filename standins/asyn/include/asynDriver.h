@@ -17,7 +17,14 @@ typedef enum {
     asynOverflow,
     asynError,
     asynDisconnected,
-    asynDisabled
+    asynDisabled,
+    /* Stand-in only, never to be named by a driver: they widen the range of
+     * the enumeration to every int, so that the parameter library's status
+     * values (asynParamAlreadyExists 6 to asynParamUndefined 10, in
+     * asynPortDriver.h) and a driver's own values such as -1 are valid
+     * asynStatus values in C++ and not undefined behaviour. */
+    asynStatusStandinRangeLow_ = -0x7fffffff - 1,
+    asynStatusStandinRangeHigh_ = 0x7fffffff
 } asynStatus;
 
 /* Interface masks of asynPortDriver. */

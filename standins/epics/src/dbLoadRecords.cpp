@@ -74,7 +74,8 @@ public:
 private:
     std::string where(int line) const
     {
-        return "dbLoadRecords: " + file_ + ":" + std::to_string(line) + ": ";
+        const std::string position = line > 0 ? ":" + std::to_string(line) : "";
+        return "dbLoadRecords: " + file_ + position + ": ";
     }
 
     // Expands a text; on any macro error logs it and returns false.

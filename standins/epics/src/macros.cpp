@@ -129,7 +129,10 @@ void parseItem(std::string_view text, std::size_t &i, MacroDefinitions &result)
     char quote = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (quote != 0) {
+        if (c == '\\' && i + 1 < text.size()) {
+            value += text[++i];
+            significant = value.size();
+        } else if (quote != 0) {
             if (c == quote) {
                 quote = 0;
             } else {
@@ -138,9 +141,6 @@ void parseItem(std::string_view text, std::size_t &i, MacroDefinitions &result)
             significant = value.size();
         } else if (c == '\'' || c == '"') {
             quote = c;
-        } else if (c == '\\' && i + 1 < text.size()) {
-            value += text[++i];
-            significant = value.size();
         } else if (c == ',') {
             break;
         } else {
