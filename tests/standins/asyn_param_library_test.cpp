@@ -178,6 +178,11 @@ struct AddressCase {
     int address;
 };
 
+void PrintTo(const AddressCase &c, std::ostream *out)
+{
+    *out << "flags " << c.flags << ", connected to address " << c.connectedAddr;
+}
+
 class GetAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(GetAddress, GivesTheRequestsAddressOrAnErrorWithTheBadOne)

@@ -62,6 +62,8 @@ struct MacroCase {
     Fields fields;  // fields expected to hold these values (others may exist)
 };
 
+void PrintTo(const MacroCase &c, std::ostream *out) { *out << '"' << c.macros << '"'; }
+
 class MacroText : public LoadRecords, public ::testing::WithParamInterface<MacroCase> {};
 
 TEST_P(MacroText, GivesTheRecordTheseFields)
@@ -136,6 +138,11 @@ struct LimitCase {
     bool recordMade;
     bool descSet;
 };
+
+void PrintTo(const LimitCase &c, std::ostream *out)
+{
+    *out << "DESC of " << c.descLength << ", name of " << c.nameLength;
+}
 
 class Limits : public LoadRecords, public ::testing::WithParamInterface<LimitCase> {};
 

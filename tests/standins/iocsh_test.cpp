@@ -75,6 +75,8 @@ struct LineCase {
     Call call;
 };
 
+void PrintTo(const LineCase &c, std::ostream *out) { *out << c.line; }
+
 class ShellLine : public Shell, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(ShellLine, CallsTheCommandWithTheseArguments)
@@ -104,6 +106,8 @@ struct BadLineCase {
     const char *line;
     const char *error;
 };
+
+void PrintTo(const BadLineCase &c, std::ostream *out) { *out << c.line; }
 
 class BadShellLine : public Shell, public ::testing::WithParamInterface<BadLineCase> {};
 
