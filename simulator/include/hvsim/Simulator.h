@@ -119,16 +119,24 @@ struct Call {
     std::string property;        // system property or *ParamProp property name
     int count = -1;              // list length of Get/Set*Param
     std::string value;           // value received by a Set call, in decimal
+    bool textValue = false;      // value is a string property's text (quoted by toString)
     std::string address, user;   // CAENHV_InitSystem only
     int systemType = -1, linkType = -1;
     std::string toString() const;
 };
 
+// The text CAENHV_GetError gives for a result when no fault names its own,
+// e.g. resultText(resultOk) == "Command successful".
+std::string resultText(int result);
+
 CrateDescription defaultCrate();
 CrateDescription parseCrate(const std::string &json);          // throws std::runtime_error
 std::vector<CrateDescription> parseCrates(const std::string &json);  // either form of file
 
-void useCrate(const CrateDescription &crate);                  // forgets handles, faults, calls
+// Serving new crates forgets the handles, the faults added and raw answers set
+// since, the calls recorded and the outstanding buffers.  Handles count from
+// 0 again.
+void useCrate(const CrateDescription &crate);
 void useCrates(const std::vector<CrateDescription> &crates);
 void useCrateFile(const std::string &path);                    // throws std::runtime_error
 void reset();        // back to the first-use state (HVSIM_CRATE or default)
@@ -136,6 +144,7 @@ void reset();        // back to the first-use state (HVSIM_CRATE or default)
 void addFault(const Fault &fault, std::size_t crateIndex = 0);
 void clearFaults();
 void setRawAnswer(const RawAnswer &answer, std::size_t crateIndex = 0);
+void clearRawAnswers();
 
 std::vector<Call> calls();
 std::vector<std::string> callStrings();
@@ -147,14 +156,16 @@ void clearCalls();
 std::size_t outstandingBuffers();
 void noteFreed(void *buffer);
 
-// The crate's current values, for tests to check and set.
+// The crate's current values, for tests to check and set.  These throw
+// std::runtime_error for a crate, slot, channel or name that does not exist.
+CrateDescription crate(std::size_t crateIndex = 0);  // current state, faults included
 double channelValue(int slot, int channel, const std::string &name, std::size_t crateIndex = 0);
 void setChannelValue(int slot, int channel, const std::string &name, double value,
                      std::size_t crateIndex = 0);
 double boardValue(int slot, const std::string &name, std::size_t crateIndex = 0);
 void setBoardValue(int slot, const std::string &name, double value, std::size_t crateIndex = 0);
 Property property(const std::string &name, std::size_t crateIndex = 0);
-void setProperty(const Property &property, std::size_t crateIndex = 0);
+void setProperty(const Property &property, std::size_t crateIndex = 0);  // replaces or adds
 
 // Make the crate unreachable (every call answers resultDown) or bring it back.
 void setReachable(bool reachable, std::size_t crateIndex = 0);

@@ -1,0 +1,56 @@
+// The pieces the wrapper calls build their answers from.
+#ifndef HVSIM_ANSWERS_H
+#define HVSIM_ANSWERS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimState.h"
+
+namespace hvsim::detail {
+
+struct Answer {
+    int result = resultOk;
+    std::string text = resultText(resultOk);
+};
+
+// A failed answer; without a text of its own it carries the result's text.
+Answer refuse(int result, const std::string &text = {});
+
+struct Request {
+    Call call;
+    std::vector<int> slots, channels;  // every slot and channel the call names
+};
+
+// The first active fault of the crate that matches; its times are counted down.
+const Fault *takeFault(CrateState &crate, const Request &request);
+
+// The raw answer most recently set for this call, slot and channel, or null.
+const RawAnswer *findRawAnswer(const CrateState &crate, const std::string &call, int slot,
+                               int channel = -1);
+
+// The bytes of a raw answer in a buffer handed out; null when memory is out.
+char *rawBuffer(const RawAnswer &answer);
+
+// Parameter names in 10-byte fields, each NUL-terminated, followed by one
+// empty field; null when memory is out.
+char *nameFields(const std::vector<Parameter> &parameters);
+
+// The answer to *ParamProp: "Type", "Mode"; "Minval", "Maxval", "Unit", "Exp"
+// of a numeric parameter; "Onstate", "Offstate" of an on/off parameter.
+Answer putParameterProperty(const Parameter &parameter, const char *property, void *value);
+
+// Whether a parameter takes this value: not when read-only (resultNotSettable),
+// not outside a numeric parameter's limits or an on/off parameter's 0 and 1
+// (resultOutOfRange).
+std::optional<Answer> refusedWrite(const Parameter &parameter, double value);
+
+// Whether a parameter can be read: not when write-only (resultNotGettable).
+std::optional<Answer> refusedRead(const Parameter &parameter);
+
+std::string textOf(const char *text);
+
+}  // namespace hvsim::detail
+
+#endif  // HVSIM_ANSWERS_H

@@ -1,0 +1,173 @@
+// The crate served when HVSIM_CRATE names no file: an SY4527 with three boards.
+#include <cmath>
+
+#include "hvsim/Simulator.h"
+
+namespace hvsim {
+namespace {
+
+enum Unit : std::uint16_t { none = 0, ampere = 1, volt = 2, celsius = 4, voltPerSecond = 7, second = 8 };
+
+Parameter numeric(const char *name, unsigned mode, double value, float min, float max,
+                  std::uint16_t unit, std::int8_t exp = 0)
+{
+    Parameter p;
+    p.name = name;
+    p.type = typeNumeric;
+    p.mode = mode;
+    p.value = value;
+    p.min = min;
+    p.max = max;
+    p.unit = unit;
+    p.exp = exp;
+    return p;
+}
+
+Parameter onOff(const char *name, bool on, const char *onText, const char *offText)
+{
+    Parameter p;
+    p.name = name;
+    p.type = typeOnOff;
+    p.mode = modeRW;
+    p.value = on ? 1 : 0;
+    p.on = onText;
+    p.off = offText;
+    return p;
+}
+
+Parameter word(const char *name, unsigned type, unsigned mode, double value)
+{
+    Parameter p;
+    p.name = name;
+    p.type = type;
+    p.mode = mode;
+    p.value = value;
+    return p;
+}
+
+Property property(const char *name, unsigned type, unsigned mode, double number,
+                  const char *text = "")
+{
+    Property p;
+    p.name = name;
+    p.type = type;
+    p.mode = mode;
+    p.number = number;
+    p.text = text;
+    return p;
+}
+
+Property textProperty(const char *name, unsigned mode, const char *text)
+{
+    return property(name, propString, mode, 0, text);
+}
+
+// Channel status bits used below.
+constexpr unsigned statusOn = 0x1, statusRampingUp = 0x2, statusTripped = 0x200;
+
+struct BoardKind {
+    const char *model, *description;
+    std::uint16_t serial;
+    std::uint8_t fwMajor, fwMinor;
+    int channels;
+    float maxVolts, maxMicroamps;
+    double hvMax, temperature;
+};
+
+// Starting values differ from channel to channel: some channels are off, one
+// has tripped, one is still ramping up.
+std::vector<Parameter> channelParameters(const BoardKind &kind, int slot, int ch)
+{
+    const float vmax = kind.maxVolts, imax = kind.maxMicroamps;
+    const double v0 = 500 + 25 * ch + 150 * slot;
+    const double i0 = std::round(imax * (0.5 + 0.01 * (ch % 10)));
+    const bool tripped = slot == 1 && ch == 5;
+    const bool rampingUp = slot == 3 && ch == 7;
+    const bool on = ch % 3 != 2 && !tripped;
+    unsigned status = on ? statusOn : 0;
+    if (tripped) {
+        status = statusTripped;
+    }
+    if (rampingUp && on) {
+        status |= statusRampingUp;
+    }
+    const double vmon = on ? (rampingUp ? v0 / 2 : v0 + 0.1 * (ch % 7) - 0.3) : 0.2;
+    const double imon = on ? std::round(v0 / 50 + ch) / 10 : 0.0;
+    return {
+        numeric("V0Set", modeRW, v0, 0, vmax, volt),
+        numeric("I0Set", modeRW, i0, 0, imax, ampere, -6),
+        numeric("V1Set", modeRW, std::round(v0 * 0.9), 0, vmax, volt),
+        numeric("I1Set", modeRW, std::round(i0 / 2), 0, imax, ampere, -6),
+        numeric("RUp", modeRW, 10 + 5 * (ch % 4), 1, 500, voltPerSecond),
+        numeric("RDWn", modeRW, 20 + 5 * (ch % 3), 1, 500, voltPerSecond),
+        numeric("Trip", modeRW, 2 + ch % 3 + 0.5, 0, 1000, second),
+        numeric("SVMax", modeRW, vmax - 100 * (ch % 3), 0, vmax, volt),
+        numeric("VMon", modeRO, vmon, 0, vmax, volt),
+        numeric("IMon", modeRO, imon, 0, imax, ampere, -6),
+        word("Status", typeChStatus, modeRO, status),
+        onOff("Pw", on, "On", "Off"),
+        onOff("POn", ch % 2 == 1, "Enabled", "Disabled"),
+        onOff("PDwn", ch % 4 != 3, "Ramp", "Kill"),
+        word("ChToGroup", typeBinary, modeRW, ch % 4),
+    };
+}
+
+Board board(const BoardKind &kind, int slot)
+{
+    Board b;
+    b.model = kind.model;
+    b.description = kind.description;
+    b.serial = kind.serial;
+    b.fwMajor = kind.fwMajor;
+    b.fwMinor = kind.fwMinor;
+    b.parameters = {
+        word("BdStatus", typeBdStatus, modeRO, 0),
+        numeric("HVMax", modeRO, kind.hvMax, 0, kind.maxVolts, volt),
+        numeric("Temp", modeRO, kind.temperature, -20, 100, celsius),
+        word("IlkMode", typeEnum, modeRW, 0),  // an enumeration: not served by the library
+    };
+    for (int ch = 0; ch < kind.channels; ++ch) {
+        b.channels.push_back(channelParameters(kind, slot, ch));
+    }
+    return b;
+}
+
+}  // namespace
+
+CrateDescription defaultCrate()
+{
+    CrateDescription crate;
+    crate.systemType = 2;  // SY4527
+    crate.user = "admin";
+    crate.password = "admin";
+    crate.live = true;
+    crate.properties = {
+        textProperty("Name", modeRW, "SY4527 simulated"),
+        textProperty("SwRelease", modeRO, "1.8.3"),
+        textProperty("IPAddr", modeRW, "192.168.10.20"),
+        textProperty("IPNetMsk", modeRW, "255.255.255.0"),
+        textProperty("IPGw", modeRW, "192.168.10.1"),
+        textProperty("CPULoad", modeRO, "17%"),
+        textProperty("MemoryStatus", modeRO, "Used 61% of 512 MB"),
+        property("Temp", propReal, modeRO, 34.5),
+        property("TempAlarm", propReal, modeRW, 55),
+        property("HvPwSM", propUInt16, modeRO, 3),
+        property("FanStat", propUInt16, modeRO, 0),
+        property("CMDQueueStatus", propUInt32, modeRO, 0),
+        property("HVClkConf", propUInt32, modeRW, 1),
+        property("ClkFreq", propInt16, modeRW, 40),
+        property("OutputLevel", propInt16, modeRW, -1),
+        property("ResFlagCfg", propInt32, modeRW, 0),
+        property("HVFanSpeed", propBoolean, modeRW, 44),
+        property("ClearAlarm", propBoolean, modeWO, 0),
+    };
+    const BoardKind kinds[] = {
+        {"A1536", "12 Ch Pos. 3.5kV 3mA", 117, 1, 4, 12, 3500, 3000, 3400, 28.5},
+        {"A1834", "24 Ch Pos. 3kV 200uA", 2048, 3, 10, 24, 3000, 200, 3000, 31},
+        {"A7032", "48 Ch Neg. 3kV 1mA", 31, 2, 0, 48, 3000, 1000, 2800, 33.5},
+    };
+    crate.slots = {board(kinds[0], 0), board(kinds[1], 1), std::nullopt, board(kinds[2], 3)};
+    return crate;
+}
+
+}  // namespace hvsim

@@ -1,0 +1,61 @@
+// The path of every wrapper call that names a handle: record the call, refuse
+// an unknown handle, an unreachable crate or an injected fault, else let the
+// call's own body answer; the answer's text becomes the handle's error text.
+#ifndef HVSIM_SERVE_H
+#define HVSIM_SERVE_H
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Answers.h"
+#include "SimState.h"
+
+namespace hvsim::detail {
+
+// With the mutex held.  `describe(crate, call)` may complete the recorded
+// call (a Set call's value); `body(crate)` returns the answer.
+template <typename Describe, typename Body>
+int serveLocked(State &s, Request request, Describe describe, Body body)
+{
+    const int handle = request.call.handle;
+    Session *open = session(s, handle);
+    if (open == nullptr) {
+        record(s, request.call);
+        return resultNotPresent;
+    }
+    CrateState &crate = s.crates[open->crateIndex];
+    describe(crate, request.call);
+    record(s, request.call);
+    Answer answer;
+    if (!crate.reachable) {
+        answer = refuse(resultDown);
+    } else if (const Fault *fault = takeFault(crate, request)) {
+        answer = refuse(fault->result, fault->error);
+    } else {
+        answer = body(crate);
+    }
+    setHandleText(s, handle, answer.text);
+    return answer.result;
+}
+
+template <typename Describe, typename Body>
+int serve(Request request, Describe describe, Body body)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ensureLoaded(s);
+    return serveLocked(s, std::move(request), describe, body);
+}
+
+template <typename Body>
+int serve(Request request, Body body)
+{
+    return serve(std::move(request), [](const CrateState &, Call &) {}, body);
+}
+
+}  // namespace hvsim::detail
+
+#endif  // HVSIM_SERVE_H

@@ -1,0 +1,112 @@
+#include "SimState.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "Buffers.h"
+#include "CrateJson.h"
+
+namespace hvsim::detail {
+namespace {
+
+// The call log keeps the latest calls only, so that a long-running IOC on the
+// simulator does not grow without bound.
+constexpr std::size_t maxRecordedCalls = 100000;
+
+constexpr const char *noLoginYet = "Handle not valid";
+
+}  // namespace
+
+State &state()
+{
+    static State *const theState = new State;
+    return *theState;
+}
+
+void ensureLoaded(State &s)
+{
+    if (s.loaded) {
+        return;
+    }
+    const char *path = std::getenv("HVSIM_CRATE");
+    if (path == nullptr || *path == '\0') {
+        serveCrates(s, {defaultCrate()});
+        return;
+    }
+    try {
+        serveCrates(s, readCrateFile(path));
+    } catch (const std::exception &error) {
+        // Nothing is served; every log-in answers with this text.
+        serveCrates(s, {});
+        s.loadError = std::string("HVSIM_CRATE: ") + error.what();
+    }
+}
+
+void serveCrates(State &s, std::vector<CrateDescription> crates)
+{
+    s.loaded = true;
+    s.loadError.clear();
+    s.crates.clear();
+    for (auto &crate : crates) {
+        CrateState served;
+        served.description = std::move(crate);
+        s.crates.push_back(std::move(served));
+    }
+    s.sessions.clear();
+    s.calls.clear();
+    setText(s.loginError, noLoginYet);
+    forgetBuffers();
+}
+
+void record(State &s, const Call &call)
+{
+    s.calls.push_back(call);
+    if (s.calls.size() > maxRecordedCalls) {
+        s.calls.pop_front();
+    }
+}
+
+void setText(ErrorText &text, const std::string &message)
+{
+    const std::size_t length = std::min(message.size(), text.size() - 1);
+    std::memcpy(text.data(), message.data(), length);
+    text[length] = '\0';
+}
+
+void setHandleText(State &s, int handle, const std::string &message)
+{
+    if (handle < 0) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(handle);
+    while (s.errorTexts.size() <= index) {
+        s.errorTexts.emplace_back();
+    }
+    setText(s.errorTexts[index], message);
+}
+
+Session *session(State &s, int handle)
+{
+    if (handle < 0 || static_cast<std::size_t>(handle) >= s.sessions.size()) {
+        return nullptr;
+    }
+    Session &found = s.sessions[static_cast<std::size_t>(handle)];
+    return found.open ? &found : nullptr;
+}
+
+CrateState &crateAt(State &s, std::size_t crateIndex)
+{
+    if (crateIndex >= s.crates.size()) {
+        std::string message = "hvsim: no crate " + std::to_string(crateIndex) + " (" +
+                              std::to_string(s.crates.size()) + " served)";
+        if (!s.loadError.empty()) {
+            message += "; " + s.loadError;
+        }
+        throw std::runtime_error(message);
+    }
+    return s.crates[crateIndex];
+}
+
+}  // namespace hvsim::detail

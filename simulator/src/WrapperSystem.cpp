@@ -1,0 +1,279 @@
+// The wrapper's log-in, error texts, system properties and crate map.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <optional>
+
+#include "Buffers.h"
+#include "CAENHVWrapper.h"
+#include "Lookup.h"
+#include "Serve.h"
+#include "Values.h"
+
+using namespace hvsim;
+using namespace hvsim::detail;
+
+namespace {
+
+Request request(const char *function, int handle)
+{
+    Request r;
+    r.call.function = function;
+    r.call.handle = handle;
+    return r;
+}
+
+// The crate answering at an address: the one with that address, else one
+// that answers at any address.
+std::optional<std::size_t> crateAtAddress(const State &s, const std::string &address)
+{
+    for (std::size_t i = 0; i < s.crates.size(); ++i) {
+        if (s.crates[i].description.address == address) {
+            return i;
+        }
+    }
+    for (std::size_t i = 0; i < s.crates.size(); ++i) {
+        if (s.crates[i].description.address.empty()) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// With the mutex held: the answer to a log-in; on success `handle` is set.
+Answer logIn(State &s, const Request &r, const char *password, int &handle)
+{
+    const Call &call = r.call;
+    if (!s.loadError.empty()) {
+        return refuse(resultSysError, s.loadError);
+    }
+    if (call.linkType != LINKTYPE_TCPIP) {
+        return refuse(resultSysError,
+                      "Link type " + std::to_string(call.linkType) + " not supported (0 is TCP/IP)");
+    }
+    if (call.systemType < 0 || call.systemType > 3) {
+        return refuse(resultSysError,
+                      "System type " + std::to_string(call.systemType) + " not supported");
+    }
+    const std::optional<std::size_t> index = crateAtAddress(s, call.address);
+    if (!index || !s.crates[*index].reachable) {
+        return refuse(resultDown);
+    }
+    CrateState &crate = s.crates[*index];
+    if (const Fault *fault = takeFault(crate, r)) {
+        return refuse(fault->result, fault->error);
+    }
+    if (call.user != crate.description.user || textOf(password) != crate.description.password) {
+        return refuse(resultLoginFailed);
+    }
+    handle = static_cast<int>(s.sessions.size());
+    s.sessions.push_back({*index, true});
+    return {};
+}
+
+}  // namespace
+
+extern "C" {
+
+CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *Arg,
+                               const char *UserName, const char *Passwd, int *handle)
+{
+    Request r = request("CAENHV_InitSystem", -1);
+    r.call.systemType = static_cast<int>(system);
+    r.call.linkType = LinkType;
+    if (LinkType == LINKTYPE_TCPIP) {
+        r.call.address = textOf(static_cast<const char *>(Arg));
+    }
+    r.call.user = textOf(UserName);
+
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ensureLoaded(s);
+    record(s, r.call);
+    if (handle == nullptr || (LinkType == LINKTYPE_TCPIP && Arg == nullptr)) {
+        setText(s.loginError, "Missing address or handle argument");
+        return resultSysError;
+    }
+    int newHandle = -1;
+    const Answer answer = logIn(s, r, Passwd, newHandle);
+    if (answer.result != resultOk) {
+        setText(s.loginError, answer.text);
+        return answer.result;
+    }
+    setHandleText(s, newHandle, answer.text);
+    *handle = newHandle;
+    return resultOk;
+}
+
+CAENHVRESULT CAENHV_DeinitSystem(int handle)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ensureLoaded(s);
+    return serveLocked(s, request("CAENHV_DeinitSystem", handle),
+                       [](const CrateState &, Call &) {},
+                       [&](CrateState &) {
+                           s.sessions[static_cast<std::size_t>(handle)].open = false;
+                           return Answer{};
+                       });
+}
+
+char *CAENHV_GetError(int handle)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ensureLoaded(s);
+    if (session(s, handle) != nullptr) {
+        return s.errorTexts[static_cast<std::size_t>(handle)].data();
+    }
+    return s.loginError.data();
+}
+
+CAENHVRESULT CAENHV_GetSysPropList(int handle, ushort *NumProp, char **PropNameList)
+{
+    return serve(request("CAENHV_GetSysPropList", handle), [&](CrateState &crate) {
+        if (NumProp == nullptr || PropNameList == nullptr) {
+            return refuse(resultSysError, "Missing count or list argument");
+        }
+        if (const RawAnswer *raw = findRawAnswer(crate, "CAENHV_GetSysPropList", -1)) {
+            char *buffer = rawBuffer(*raw);
+            if (buffer == nullptr) {
+                return refuse(resultSysError, "Out of memory");
+            }
+            *NumProp = static_cast<ushort>(raw->count);
+            *PropNameList = buffer;
+            return Answer{};
+        }
+        std::string names;
+        for (const Property &property : crate.description.properties) {
+            names += property.name;
+            names += '\0';
+        }
+        auto *buffer = static_cast<char *>(allocateBuffer(names.size()));
+        if (buffer == nullptr) {
+            return refuse(resultSysError, "Out of memory");
+        }
+        std::memcpy(buffer, names.data(), names.size());
+        *NumProp = static_cast<ushort>(crate.description.properties.size());
+        *PropNameList = buffer;
+        return Answer{};
+    });
+}
+
+CAENHVRESULT CAENHV_GetSysPropInfo(int handle, const char *PropName, unsigned *PropMode,
+                                   unsigned *PropType)
+{
+    Request r = request("CAENHV_GetSysPropInfo", handle);
+    r.call.property = textOf(PropName);
+    return serve(std::move(r), [&](CrateState &crate) {
+        const Property *property = findProperty(crate.description.properties, PropName);
+        if (property == nullptr) {
+            return refuse(resultPropNotFound);
+        }
+        if (PropMode == nullptr || PropType == nullptr) {
+            return refuse(resultSysError, "Missing mode or type argument");
+        }
+        *PropMode = property->mode;
+        *PropType = property->type;
+        return Answer{};
+    });
+}
+
+CAENHVRESULT CAENHV_GetSysProp(int handle, const char *PropName, void *Result)
+{
+    Request r = request("CAENHV_GetSysProp", handle);
+    r.call.property = textOf(PropName);
+    return serve(std::move(r), [&](CrateState &crate) {
+        const Property *property = findProperty(crate.description.properties, PropName);
+        if (property == nullptr) {
+            return refuse(resultPropNotFound);
+        }
+        if (property->mode == modeWO) {
+            return refuse(resultNotGettable);
+        }
+        if (Result == nullptr) {
+            return refuse(resultSysError, "No place for the value");
+        }
+        putPropertyValue(*property, Result);
+        return Answer{};
+    });
+}
+
+CAENHVRESULT CAENHV_SetSysProp(int handle, const char *PropName, void *Set)
+{
+    Request r = request("CAENHV_SetSysProp", handle);
+    r.call.property = textOf(PropName);
+    auto describe = [&](CrateState &crate, Call &call) {
+        const Property *property = findProperty(crate.description.properties, PropName);
+        if (property != nullptr && Set != nullptr) {
+            call.value = formatPropertyValue(takePropertyValue(*property, Set));
+            call.textValue = property->type == propString;
+        }
+    };
+    return serve(std::move(r), describe, [&](CrateState &crate) {
+        Property *property = findProperty(crate.description.properties, PropName);
+        if (property == nullptr) {
+            return refuse(resultPropNotFound);
+        }
+        if (property->mode == modeRO) {
+            return refuse(resultNotSettable);
+        }
+        if (Set == nullptr) {
+            return refuse(resultSysError, "No value given");
+        }
+        *property = takePropertyValue(*property, Set);
+        return Answer{};
+    });
+}
+
+CAENHVRESULT CAENHV_GetCrateMap(int handle, ushort *NrOfSlot, ushort **NrofChList,
+                                char **ModelList, char **DescriptionList, ushort **SerNumList,
+                                uchar **FmwRelMinList, uchar **FmwRelMaxList)
+{
+    return serve(request("CAENHV_GetCrateMap", handle), [&](CrateState &crate) {
+        if (NrOfSlot == nullptr || NrofChList == nullptr || ModelList == nullptr ||
+            DescriptionList == nullptr || SerNumList == nullptr || FmwRelMinList == nullptr ||
+            FmwRelMaxList == nullptr) {
+            return refuse(resultSysError, "Missing list argument");
+        }
+        const auto &slots = crate.description.slots;
+        std::string models, descriptions;
+        for (const auto &board : slots) {
+            models += (board ? board->model : std::string()) + '\0';
+            descriptions += (board ? board->description : std::string()) + '\0';
+        }
+        auto *channels = static_cast<ushort *>(allocateBuffer(slots.size() * sizeof(ushort)));
+        auto *modelTexts = static_cast<char *>(allocateBuffer(models.size()));
+        auto *descriptionTexts = static_cast<char *>(allocateBuffer(descriptions.size()));
+        auto *serials = static_cast<ushort *>(allocateBuffer(slots.size() * sizeof(ushort)));
+        auto *minors = static_cast<uchar *>(allocateBuffer(slots.size()));
+        auto *majors = static_cast<uchar *>(allocateBuffer(slots.size()));
+        void *const buffers[] = {channels, modelTexts, descriptionTexts, serials, minors, majors};
+        if (std::find(std::begin(buffers), std::end(buffers), nullptr) != std::end(buffers)) {
+            for (void *buffer : buffers) {
+                releaseBuffer(buffer);
+            }
+            return refuse(resultSysError, "Out of memory");
+        }
+        std::memcpy(modelTexts, models.data(), models.size());
+        std::memcpy(descriptionTexts, descriptions.data(), descriptions.size());
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i]) {
+                channels[i] = static_cast<ushort>(slots[i]->channels.size());
+                serials[i] = slots[i]->serial;
+                minors[i] = slots[i]->fwMinor;
+                majors[i] = slots[i]->fwMajor;
+            }
+        }
+        *NrOfSlot = static_cast<ushort>(slots.size());
+        *NrofChList = channels;
+        *ModelList = modelTexts;
+        *DescriptionList = descriptionTexts;
+        *SerNumList = serials;
+        *FmwRelMinList = minors;
+        *FmwRelMaxList = majors;
+        return Answer{};
+    });
+}
+
+}  // extern "C"

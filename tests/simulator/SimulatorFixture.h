@@ -1,0 +1,57 @@
+// A logged-in handle on a crate of the test's choice, and the check that every
+// buffer the simulator handed out was released.
+#ifndef SIMULATOR_FIXTURE_H
+#define SIMULATOR_FIXTURE_H
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CAENHVWrapper.h"
+#include "hvsim/Simulator.h"
+
+// Owns a buffer of a list call and frees it as the library does.
+template <typename T>
+using Freed = std::unique_ptr<T, void (*)(void *)>;
+
+template <typename T>
+Freed<T> freed(T *buffer)
+{
+    return Freed<T>(buffer, [](void *p) { std::free(p); });
+}
+
+inline int logIn(const char *address = "10.0.0.1", const char *user = "admin",
+                 const char *password = "admin", int systemType = SY4527)
+{
+    int handle = -1;
+    const int result = CAENHV_InitSystem(static_cast<CAENHV_SYSTEM_TYPE_t>(systemType),
+                                         LINKTYPE_TCPIP, const_cast<char *>(address), user,
+                                         password, &handle);
+    EXPECT_EQ(result, 0) << CAENHV_GetError(handle);
+    return handle;
+}
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    // The crate served; tests that want another one call serve() first thing.
+    void SetUp() override { serve(hvsim::defaultCrate()); }
+
+    void serve(const hvsim::CrateDescription &crate)
+    {
+        hvsim::useCrate(crate);
+        handle = logIn();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(hvsim::outstandingBuffers(), 0u) << "a list buffer was not released";
+    }
+
+    std::string error() const { return CAENHV_GetError(handle); }
+
+    int handle = -1;
+};
+
+#endif  // SIMULATOR_FIXTURE_H

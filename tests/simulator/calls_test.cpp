@@ -1,0 +1,176 @@
+// The calls the simulator records, and calls from several threads at once.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "SimulatorFixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CallCase {
+    std::function<void(int handle)> call;
+    const char *recorded;
+};
+
+const ushort channel5 = 5, slot1 = 1;
+
+TEST_F(SimulatorTest, CallsAreRecordedWithTheirArguments)
+{
+    const CallCase cases[] = {
+        {[](int h) {
+             float v;
+             CAENHV_GetChParam(h, 3, "V0Set", 1, &channel5, &v);
+         },
+         R"(CAENHV_GetChParam(h=0, slot=3, ch=5, par="V0Set", n=1))"},
+        {[](int h) {
+             float v = 1500.5f;
+             CAENHV_SetChParam(h, 3, "V0Set", 1, &channel5, &v);
+         },
+         R"(CAENHV_SetChParam(h=0, slot=3, ch=5, par="V0Set", n=1, value=1500.5))"},
+        {[](int h) {
+             std::int32_t v = -2;
+             CAENHV_SetChParam(h, 3, "ChToGroup", 1, &channel5, &v);
+         },
+         R"(CAENHV_SetChParam(h=0, slot=3, ch=5, par="ChToGroup", n=1, value=-2))"},
+        {[](int h) {
+             float v;
+             CAENHV_GetBdParamProp(h, 3, "HVMax", "Type", &v);
+         },
+         R"(CAENHV_GetBdParamProp(h=0, slot=3, par="HVMax", prop="Type"))"},
+        {[](int h) {
+             std::uint32_t v = 2;
+             CAENHV_SetBdParam(h, 1, &slot1, "IlkMode", &v);
+         },
+         R"(CAENHV_SetBdParam(h=0, slot=1, par="IlkMode", n=1, value=2))"},
+        {[](int h) {
+             std::uint8_t v = 44;
+             CAENHV_SetSysProp(h, "HVFanSpeed", &v);
+         },
+         R"(CAENHV_SetSysProp(h=0, prop="HVFanSpeed", value=44))"},
+        {[](int h) {
+             char v[] = "New name";
+             CAENHV_SetSysProp(h, "Name", v);
+         },
+         R"(CAENHV_SetSysProp(h=0, prop="Name", value="New name"))"},
+        {[](int h) {
+             std::uint32_t v;
+             CAENHV_SetSysProp(h, "NoSuch", &v);
+         },
+         R"(CAENHV_SetSysProp(h=0, prop="NoSuch"))"},
+        {[](int h) {
+             unsigned mode, type;
+             CAENHV_GetSysPropInfo(h, "Name", &mode, &type);
+         },
+         R"(CAENHV_GetSysPropInfo(h=0, prop="Name"))"},
+        {[](int h) {
+             char *names = nullptr;
+             int count = 0;
+             CAENHV_GetChParamInfo(h, 0, 2, &names, &count);
+             std::free(names);
+         },
+         R"(CAENHV_GetChParamInfo(h=0, slot=0, ch=2))"},
+        {[](int h) {
+             ushort n, *a, *b;
+             char *c, *d;
+             uchar *e, *f;
+             CAENHV_GetCrateMap(h, &n, &a, &c, &d, &b, &e, &f);
+             for (void *buffer : {static_cast<void *>(a), static_cast<void *>(b),
+                                  static_cast<void *>(c), static_cast<void *>(d),
+                                  static_cast<void *>(e), static_cast<void *>(f)}) {
+                 std::free(buffer);
+             }
+         },
+         "CAENHV_GetCrateMap(h=0)"},
+        {[](int h) { CAENHV_DeinitSystem(h); }, "CAENHV_DeinitSystem(h=0)"},
+        {[](int h) { CAENHV_GetSysPropList(h, nullptr, nullptr); },
+         "CAENHV_GetSysPropList(h=0)"},
+    };
+    for (const CallCase &c : cases) {
+        hvsim::clearCalls();
+        c.call(handle);
+        EXPECT_THAT(hvsim::callStrings(), ElementsAre(c.recorded));
+    }
+}
+
+TEST_F(SimulatorTest, LogInIsRecordedWithoutThePassword)
+{
+    hvsim::CrateDescription crate = hvsim::defaultCrate();
+    crate.password = "s3cret";
+    hvsim::useCrate(crate);
+    handle = logIn("10.0.0.1", "admin", "s3cret");
+    int refused = -1;
+    CAENHV_InitSystem(SY2527, LINKTYPE_TCPIP, const_cast<char *>("10.0.0.7"), "admin", "s3cret!",
+                      &refused);
+    EXPECT_THAT(hvsim::callStrings(),
+                ElementsAre(R"(CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin"))",
+                            R"(CAENHV_InitSystem(type=1, link=0, addr="10.0.0.7", user="admin"))"));
+    for (const hvsim::Call &call : hvsim::calls()) {
+        EXPECT_THAT(call.toString(), Not(HasSubstr("s3cret")));
+    }
+}
+
+TEST_F(SimulatorTest, RefusedCallsAreRecordedAndGetErrorIsNot)
+{
+    hvsim::addFault([] {
+        hvsim::Fault f;
+        f.call = "CAENHV_GetSysProp";
+        return f;
+    }());
+    hvsim::clearCalls();
+    char text[4096];
+    CAENHV_GetSysProp(handle, "Name", text);
+    CAENHV_GetSysProp(handle + 1, "Name", text);
+    CAENHV_GetError(handle);
+    const auto recorded = hvsim::calls();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].handle, handle);
+    EXPECT_EQ(recorded[0].property, "Name");
+    EXPECT_EQ(recorded[1].handle, handle + 1);
+
+    hvsim::clearCalls();
+    EXPECT_TRUE(hvsim::calls().empty());
+}
+
+// Two crates, one thread each, writing and reading back their own values.
+TEST_F(SimulatorTest, HandlesOfDifferentCratesServeThreadsAtOnce)
+{
+    auto atAddress = [](const char *address) {
+        hvsim::CrateDescription crate = hvsim::defaultCrate();
+        crate.address = address;
+        return crate;
+    };
+    hvsim::useCrates({atAddress("10.0.0.1"), atAddress("10.0.0.2")});
+    const int handles[] = {logIn("10.0.0.1"), logIn("10.0.0.2")};
+    constexpr int rounds = 2000;
+    int mismatches[2] = {0, 0};
+    auto work = [&](int which) {
+        const ushort channel = 1;
+        for (int i = 0; i < rounds; ++i) {
+            float written = static_cast<float>((i % 1000) + which * 1000 + 1);
+            float read = 0;
+            if (CAENHV_SetChParam(handles[which], 3, "V0Set", 1, &channel, &written) != 0 ||
+                CAENHV_GetChParam(handles[which], 3, "V0Set", 1, &channel, &read) != 0 ||
+                read != written) {
+                ++mismatches[which];
+            }
+        }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+    EXPECT_EQ(hvsim::channelValue(3, 1, "V0Set", 0), 1000);
+    EXPECT_EQ(hvsim::channelValue(3, 1, "V0Set", 1), 2000);
+    EXPECT_EQ(hvsim::calls().size(), 2u + 4u * rounds);
+}
+
+}  // namespace
