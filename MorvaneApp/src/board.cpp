@@ -13,8 +13,7 @@ namespace {
 // Room reserved for the numeric and on/off parameters of a board.
 constexpr size_t expectedParametersPerKind = 10;
 
-uint32_t boardParamProp(int32_t handle, size_t slot, const std::string &param,
-                        const char *property)
+uint32_t boardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property)
 {
     uint32_t value = 0;
     if (CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
@@ -45,12 +44,8 @@ Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string
 
 IBoard::IBoard(int32_t handle, size_t slot, std::string model, std::string description,
                size_t numChannels, std::string serialNumber, std::string firmwareRelease)
-    : handle(handle),
-      slot(slot),
-      model(std::move(model)),
-      description(std::move(description)),
-      numChannels(numChannels),
-      serialNumber(std::move(serialNumber)),
+    : handle(handle), slot(slot), model(std::move(model)), description(std::move(description)),
+      numChannels(numChannels), serialNumber(std::move(serialNumber)),
       firmwareRelease(std::move(firmwareRelease))
 {
     GetBoardParams();
@@ -63,8 +58,7 @@ void IBoard::GetBoardParams()
     const CAENHVRESULT result =
         CAENHV_GetBdParamInfo(handle, static_cast<ushort>(slot), &ParNameList);
     printMessage("GetBoardParams",
-                 wrapperResultText("CAENHV_GetBdParamInfo (slot = " + std::to_string(slot) +
-                                       ") : ",
+                 wrapperResultText("CAENHV_GetBdParamInfo (slot = " + std::to_string(slot) + ") : ",
                                    handle, result));
     if (result != 0) {
         return;
@@ -80,7 +74,8 @@ void IBoard::GetBoardParams()
         const uint32_t mode = boardParamProp(handle, slot, name, "Mode");
         switch (type) {
         case 0:
-            boardParameterNumerics.push_back(IBoardParameterNumeric::create(handle, slot, name, mode));
+            boardParameterNumerics.push_back(
+                IBoardParameterNumeric::create(handle, slot, name, mode));
             break;
         case 1:
             boardParameterOnOffs.push_back(IBoardParameterOnOff::create(handle, slot, name, mode));
@@ -94,8 +89,8 @@ void IBoard::GetBoardParams()
                 IBoardParameterBdStatus::create(handle, slot, name, mode));
             break;
         default:
-            std::cerr << "Error found when creating a Board Parameter object for pamater '"
-                      << name << "'. Unsupported type = " << type << std::endl;
+            std::cerr << "Error found when creating a Board Parameter object for pamater '" << name
+                      << "'. Unsupported type = " << type << std::endl;
             break;
         }
     }

@@ -23,8 +23,7 @@ class IBoard {
 public:
     // Throws std::runtime_error when a parameter or channel cannot be built.
     static Board create(int32_t handle, size_t slot, std::string model, std::string description,
-                        size_t numChannels, std::string serialNumber,
-                        std::string firmwareRelease);
+                        size_t numChannels, std::string serialNumber, std::string firmwareRelease);
     IBoard(int32_t handle, size_t slot, std::string model, std::string description,
            size_t numChannels, std::string serialNumber, std::string firmwareRelease);
 

@@ -22,8 +22,8 @@ std::string slotName(const char *separator, size_t slot, const std::string &para
 }
 
 // One further property of a board parameter; throws when the crate refuses it.
-void getBoardParamProp(int32_t handle, size_t slot, const std::string &param,
-                       const char *property, void *value)
+void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property,
+                       void *value)
 {
     if (CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
                               wrapperText(property), value) != 0) {
@@ -39,24 +39,15 @@ std::string stateText(const char (&buffer)[stateTextSize])
 }  // namespace
 
 template <typename T>
-BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string &p,
-                                          uint32_t m)
-    : handle(h),
-      slot(s),
-      param(p),
-      mode(m),
-      modeStr(processMode(m)),
-      epicsParamName(slotName("_", s, p)),
-      epicsRecordName(slotName(":", s, p)),
+BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m)
+    : handle(h), slot(s), param(p), mode(m), modeStr(processMode(m)),
+      epicsParamName(slotName("_", s, p)), epicsRecordName(slotName(":", s, p)),
       epicsDesc("'Slot " + std::to_string(s) + ", " + p + " (" + modeStr + ")'")
-{
-}
+{}
 
-template <typename T>
-BoardParameterBase<T>::~BoardParameterBase() = default;
+template <typename T> BoardParameterBase<T>::~BoardParameterBase() = default;
 
-template <typename T>
-void BoardParameterBase<T>::printInfo(std::ostream &os) const
+template <typename T> void BoardParameterBase<T>::printInfo(std::ostream &os) const
 {
     const T value = getVal();
     os << "        Param = " << param << ", Mode = " << modeStr << ", Value = " << value
@@ -64,8 +55,7 @@ void BoardParameterBase<T>::printInfo(std::ostream &os) const
        << std::endl;
 }
 
-template <typename T>
-T BoardParameterBase<T>::getVal() const
+template <typename T> T BoardParameterBase<T>::getVal() const
 {
     if (mode == 1) {
         return 0;
@@ -78,8 +68,7 @@ T BoardParameterBase<T>::getVal() const
     return value;
 }
 
-template <typename T>
-void BoardParameterBase<T>::setVal(T value) const
+template <typename T> void BoardParameterBase<T>::setVal(T value) const
 {
     if (mode == 0) {
         return;
@@ -90,26 +79,22 @@ void BoardParameterBase<T>::setVal(T value) const
     }
 }
 
-template <typename T>
-std::string BoardParameterBase<T>::getMode() const
+template <typename T> std::string BoardParameterBase<T>::getMode() const
 {
     return modeStr;
 }
 
-template <typename T>
-std::string BoardParameterBase<T>::getEpicsParamName() const
+template <typename T> std::string BoardParameterBase<T>::getEpicsParamName() const
 {
     return epicsParamName;
 }
 
-template <typename T>
-std::string BoardParameterBase<T>::getEpicsRecordName() const
+template <typename T> std::string BoardParameterBase<T>::getEpicsRecordName() const
 {
     return epicsRecordName;
 }
 
-template <typename T>
-std::string BoardParameterBase<T>::getEpicsDesc() const
+template <typename T> std::string BoardParameterBase<T>::getEpicsDesc() const
 {
     return epicsDesc;
 }
@@ -167,8 +152,7 @@ BoardParameterOnOff IBoardParameterOnOff::create(int32_t h, size_t s, const std:
     return std::make_shared<IBoardParameterOnOff>(h, s, p, m);
 }
 
-IBoardParameterOnOff::IBoardParameterOnOff(int32_t h, size_t s, const std::string &p,
-                                           uint32_t m)
+IBoardParameterOnOff::IBoardParameterOnOff(int32_t h, size_t s, const std::string &p, uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {
     char state[stateTextSize] = {};
@@ -197,8 +181,8 @@ const std::string &IBoardParameterOnOff::getOffState() const
     return offState;
 }
 
-BoardParameterChStatus IBoardParameterChStatus::create(int32_t h, size_t s,
-                                                       const std::string &p, uint32_t m)
+BoardParameterChStatus IBoardParameterChStatus::create(int32_t h, size_t s, const std::string &p,
+                                                       uint32_t m)
 {
     return std::make_shared<IBoardParameterChStatus>(h, s, p, m);
 }
@@ -206,13 +190,12 @@ BoardParameterChStatus IBoardParameterChStatus::create(int32_t h, size_t s,
 IBoardParameterChStatus::IBoardParameterChStatus(int32_t h, size_t s, const std::string &p,
                                                  uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
-{
-}
+{}
 
 IBoardParameterChStatus::~IBoardParameterChStatus() = default;
 
-BoardParameterBdStatus IBoardParameterBdStatus::create(int32_t h, size_t s,
-                                                       const std::string &p, uint32_t m)
+BoardParameterBdStatus IBoardParameterBdStatus::create(int32_t h, size_t s, const std::string &p,
+                                                       uint32_t m)
 {
     return std::make_shared<IBoardParameterBdStatus>(h, s, p, m);
 }
@@ -220,7 +203,6 @@ BoardParameterBdStatus IBoardParameterBdStatus::create(int32_t h, size_t s,
 IBoardParameterBdStatus::IBoardParameterBdStatus(int32_t h, size_t s, const std::string &p,
                                                  uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
-{
-}
+{}
 
 IBoardParameterBdStatus::~IBoardParameterBdStatus() = default;

@@ -17,8 +17,7 @@
 #include <string>
 
 // Instantiated for float (numeric) and uint32_t (on/off and status words).
-template <typename T>
-class BoardParameterBase {
+template <typename T> class BoardParameterBase {
 public:
     BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m);
     virtual ~BoardParameterBase();

@@ -61,12 +61,10 @@ void IChannel::GetChannelParams()
 {
     char *ParNameList = nullptr;
     int32_t ParNumber = 0;
-    const CAENHVRESULT result =
-        CAENHV_GetChParamInfo(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
-                              &ParNameList, &ParNumber);
+    const CAENHVRESULT result = CAENHV_GetChParamInfo(
+        handle, static_cast<ushort>(slot), static_cast<ushort>(channel), &ParNameList, &ParNumber);
     printMessage("GetChannelParams",
-                 wrapperResultText("CAENHV_GetChParamInfo (slot = " + std::to_string(slot) +
-                                       ") : ",
+                 wrapperResultText("CAENHV_GetChParamInfo (slot = " + std::to_string(slot) + ") : ",
                                    handle, result));
     if (result != 0) {
         return;

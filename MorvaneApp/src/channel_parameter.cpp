@@ -18,8 +18,7 @@ std::string channelName(const char *separator, size_t slot, size_t channel,
                         const std::string &param)
 {
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "S%02zu%sC%02zu%s", slot, separator, channel,
-                  separator);
+    std::snprintf(prefix, sizeof prefix, "S%02zu%sC%02zu%s", slot, separator, channel, separator);
     return prefix + processParamName(param);
 }
 
@@ -41,26 +40,17 @@ std::string stateText(const char (&buffer)[stateTextSize])
 }  // namespace
 
 template <typename T>
-ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c,
-                                              const std::string &p, uint32_t m)
-    : handle(h),
-      slot(s),
-      channel(c),
-      param(p),
-      mode(m),
-      modeStr(processMode(m)),
-      epicsParamName(channelName("_", s, c, p)),
-      epicsRecordName(channelName(":", s, c, p)),
+ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p,
+                                              uint32_t m)
+    : handle(h), slot(s), channel(c), param(p), mode(m), modeStr(processMode(m)),
+      epicsParamName(channelName("_", s, c, p)), epicsRecordName(channelName(":", s, c, p)),
       epicsDesc("'Slot " + std::to_string(s) + ", Ch " + std::to_string(c) + ", " + p + " (" +
                 modeStr + ")'")
-{
-}
+{}
 
-template <typename T>
-ChannelParameterBase<T>::~ChannelParameterBase() = default;
+template <typename T> ChannelParameterBase<T>::~ChannelParameterBase() = default;
 
-template <typename T>
-void ChannelParameterBase<T>::printInfo(std::ostream &os) const
+template <typename T> void ChannelParameterBase<T>::printInfo(std::ostream &os) const
 {
     const T value = getVal();
     os << "          Param = " << param << ", Mode  = " << modeStr << ", Value = " << value
@@ -68,8 +58,7 @@ void ChannelParameterBase<T>::printInfo(std::ostream &os) const
        << std::endl;
 }
 
-template <typename T>
-T ChannelParameterBase<T>::getVal() const
+template <typename T> T ChannelParameterBase<T>::getVal() const
 {
     if (mode == 1) {
         return 0;
@@ -83,8 +72,7 @@ T ChannelParameterBase<T>::getVal() const
     return value;
 }
 
-template <typename T>
-void ChannelParameterBase<T>::setVal(T value) const
+template <typename T> void ChannelParameterBase<T>::setVal(T value) const
 {
     if (mode == 0) {
         return;
@@ -96,26 +84,22 @@ void ChannelParameterBase<T>::setVal(T value) const
     }
 }
 
-template <typename T>
-std::string ChannelParameterBase<T>::getMode() const
+template <typename T> std::string ChannelParameterBase<T>::getMode() const
 {
     return modeStr;
 }
 
-template <typename T>
-std::string ChannelParameterBase<T>::getEpicsParamName() const
+template <typename T> std::string ChannelParameterBase<T>::getEpicsParamName() const
 {
     return epicsParamName;
 }
 
-template <typename T>
-std::string ChannelParameterBase<T>::getEpicsRecordName() const
+template <typename T> std::string ChannelParameterBase<T>::getEpicsRecordName() const
 {
     return epicsRecordName;
 }
 
-template <typename T>
-std::string ChannelParameterBase<T>::getEpicsDesc() const
+template <typename T> std::string ChannelParameterBase<T>::getEpicsDesc() const
 {
     return epicsDesc;
 }
@@ -175,8 +159,8 @@ ChannelParameterOnOff IChannelParameterOnOff::create(int32_t h, size_t s, size_t
     return std::make_shared<IChannelParameterOnOff>(h, s, c, p, m);
 }
 
-IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c,
-                                               const std::string &p, uint32_t m)
+IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c, const std::string &p,
+                                               uint32_t m)
     : ChannelParameterBase<uint32_t>(h, s, c, p, m)
 {
     char state[stateTextSize] = {};
@@ -216,8 +200,7 @@ ChannelParameterChStatus IChannelParameterChStatus::create(int32_t h, size_t s, 
 IChannelParameterChStatus::IChannelParameterChStatus(int32_t h, size_t s, size_t c,
                                                      const std::string &p, uint32_t m)
     : ChannelParameterBase<uint32_t>(h, s, c, p, m)
-{
-}
+{}
 
 IChannelParameterChStatus::~IChannelParameterChStatus() = default;
 
@@ -235,8 +218,7 @@ ChannelParameterBinary IChannelParameterBinary::create(int32_t h, size_t s, size
 IChannelParameterBinary::IChannelParameterBinary(int32_t h, size_t s, size_t c,
                                                  const std::string &p, uint32_t m)
     : ChannelParameterBase<int32_t>(h, s, c, p, m)
-{
-}
+{}
 
 IChannelParameterBinary::~IChannelParameterBinary() = default;
 

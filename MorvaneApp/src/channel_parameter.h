@@ -18,8 +18,7 @@
 
 // Instantiated for float (numeric), uint32_t (on/off, status) and int32_t
 // (binary).
-template <typename T>
-class ChannelParameterBase {
+template <typename T> class ChannelParameterBase {
 public:
     ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
     virtual ~ChannelParameterBase();

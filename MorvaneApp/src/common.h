@@ -29,8 +29,7 @@ std::string processUnits(uint16_t units, int8_t exp);
 struct FreeWrapperBuffer {
     void operator()(void *buffer) const;
 };
-template <typename T>
-using WrapperBuffer = std::unique_ptr<T, FreeWrapperBuffer>;
+template <typename T> using WrapperBuffer = std::unique_ptr<T, FreeWrapperBuffer>;
 
 // Board and channel parameter names come in fixed fields of this size, each
 // holding a NUL-terminated name.

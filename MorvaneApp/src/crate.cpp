@@ -3,6 +3,7 @@
 #include "crate.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <CAENHVWrapper.h>
@@ -15,8 +16,9 @@ const char reportRule[] = "=========================";
 const char crateMapRule[] = "=============================";
 const char sectionRule[] = "  ---------------------------";
 
-// The six lists of a crate map answer, released in the order the wrapper
-// handed them out, whichever way the walk over them ends.
+// The six lists of a crate map answer.  Once a successful call has filled
+// them they are owned, and released in the order of the call's arguments
+// whichever way the walk over them ends.
 struct CrateMapLists {
     ushort *NrOfChList = nullptr;
     char *ModelList = nullptr;
@@ -24,38 +26,29 @@ struct CrateMapLists {
     ushort *SerNumList = nullptr;
     uchar *FmwRelMinList = nullptr;
     uchar *FmwRelMaxList = nullptr;
+    bool owned = false;
 
     CrateMapLists() = default;
     CrateMapLists(const CrateMapLists &) = delete;
     CrateMapLists &operator=(const CrateMapLists &) = delete;
+
+    ~CrateMapLists()
+    {
+        if (owned) {
+            std::free(NrOfChList);
+            std::free(ModelList);
+            std::free(DescriptionList);
+            std::free(SerNumList);
+            std::free(FmwRelMinList);
+            std::free(FmwRelMaxList);
+        }
+    }
 
     bool complete() const
     {
         return NrOfChList != nullptr && ModelList != nullptr && DescriptionList != nullptr &&
                SerNumList != nullptr && FmwRelMinList != nullptr && FmwRelMaxList != nullptr;
     }
-
-    void release()
-    {
-        std::free(NrOfChList);
-        std::free(ModelList);
-        std::free(DescriptionList);
-        std::free(SerNumList);
-        std::free(FmwRelMinList);
-        std::free(FmwRelMaxList);
-    }
-};
-
-// Owns the lists of a successful crate map call.
-class CrateMapListsGuard {
-public:
-    explicit CrateMapListsGuard(CrateMapLists &lists) : lists(lists) {}
-    CrateMapListsGuard(const CrateMapListsGuard &) = delete;
-    CrateMapListsGuard &operator=(const CrateMapListsGuard &) = delete;
-    ~CrateMapListsGuard() { lists.release(); }
-
-private:
-    CrateMapLists &lists;
 };
 
 std::string firmwareText(uchar major, uchar minor)
@@ -66,7 +59,7 @@ std::string firmwareText(uchar major, uchar minor)
 
 const char *nextText(const char *text)
 {
-    return text + std::char_traits<char>::length(text) + 1;
+    return text + std::strlen(text) + 1;
 }
 
 }  // namespace
@@ -93,8 +86,8 @@ int32_t ICrate::InitSystem(int32_t systemType, const std::string &ipAddr,
     // asked for on -1.
     int h = -1;
     const CAENHVRESULT result =
-        CAENHV_InitSystem(static_cast<CAENHV_SYSTEM_TYPE_t>(systemType), 0,
-                          wrapperText(ipAddr), wrapperText(userName), wrapperText(password), &h);
+        CAENHV_InitSystem(static_cast<CAENHV_SYSTEM_TYPE_t>(systemType), 0, wrapperText(ipAddr),
+                          wrapperText(userName), wrapperText(password), &h);
     const std::string message = wrapperResultText("CAENHV_InitSystem: ", h, result);
     printMessage("initSystem", message);
     if (result != 0) {
@@ -166,7 +159,7 @@ void ICrate::GetCrateMap()
     if (result != 0) {
         return;
     }
-    const CrateMapListsGuard guard(lists);
+    lists.owned = true;
 
     numSlots = NrOfSlot;
     if (!lists.complete()) {
@@ -178,10 +171,9 @@ void ICrate::GetCrateMap()
         if (m[0] == '\0') {
             continue;
         }
-        boards.push_back(IBoard::create(handle, i, m, d, lists.NrOfChList[i],
-                                        std::to_string(lists.SerNumList[i]),
-                                        firmwareText(lists.FmwRelMaxList[i],
-                                                     lists.FmwRelMinList[i])));
+        boards.push_back(IBoard::create(
+            handle, i, m, d, lists.NrOfChList[i], std::to_string(lists.SerNumList[i]),
+            firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i])));
     }
 }
 

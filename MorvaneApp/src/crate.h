@@ -26,8 +26,8 @@ public:
     // Throws std::runtime_error when the log-in is refused or a board,
     // parameter or channel cannot be built.  The password goes to the
     // wrapper only.
-    static Crate create(int32_t systemType, const std::string &ipAddr,
-                        const std::string &userName, const std::string &password);
+    static Crate create(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+                        const std::string &password);
     ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
            const std::string &password);
 
@@ -43,8 +43,8 @@ public:
     std::vector<SystemPropertyString> getSystemPropertyStrings() const;
 
 private:
-    int32_t InitSystem(int32_t systemType, const std::string &ipAddr,
-                       const std::string &userName, const std::string &password) const;
+    int32_t InitSystem(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+                       const std::string &password) const;
     void GetPropList();
     void GetCrateMap();
     template <typename T>

@@ -23,15 +23,10 @@ bool succeeded(CAENHVRESULT result)
 }  // namespace
 
 SystemPropertyBase::SystemPropertyBase(int32_t h, const std::string &p, uint32_t m)
-    : handle(h),
-      prop(p),
-      mode(m),
-      modeStr(processMode(m)),
-      epicsParamName("C_" + processParamName(p)),
-      epicsRecordName("C:" + processParamName(p)),
+    : handle(h), prop(p), mode(m), modeStr(processMode(m)),
+      epicsParamName("C_" + processParamName(p)), epicsRecordName("C:" + processParamName(p)),
       epicsDesc("'Chassis, " + p + " (" + modeStr + ")'")
-{
-}
+{}
 
 SystemPropertyBase::~SystemPropertyBase() = default;
 
@@ -69,8 +64,7 @@ SystemPropertyString ISystemPropertyString::create(int32_t h, const std::string 
 
 ISystemPropertyString::ISystemPropertyString(int32_t h, const std::string &p, uint32_t m)
     : SystemPropertyBase(h, p, m)
-{
-}
+{}
 
 ISystemPropertyString::~ISystemPropertyString() = default;
 
@@ -105,8 +99,7 @@ SystemPropertyFloat ISystemPropertyFloat::create(int32_t h, const std::string &p
 
 ISystemPropertyFloat::ISystemPropertyFloat(int32_t h, const std::string &p, uint32_t m)
     : SystemPropertyBase(h, p, m)
-{
-}
+{}
 
 ISystemPropertyFloat::~ISystemPropertyFloat() = default;
 
@@ -134,8 +127,7 @@ void ISystemPropertyFloat::setVal(float value) const
 
 ISystemPropertyInteger::ISystemPropertyInteger(int32_t h, const std::string &p, uint32_t m)
     : SystemPropertyBase(h, p, m)
-{
-}
+{}
 
 ISystemPropertyInteger::~ISystemPropertyInteger() = default;
 
@@ -147,18 +139,15 @@ ISystemPropertyIntegerTemplate<T>::create(int32_t h, const std::string &p, uint3
 }
 
 template <typename T>
-ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(int32_t h,
-                                                                  const std::string &p,
+ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(int32_t h, const std::string &p,
                                                                   uint32_t m)
     : ISystemPropertyInteger(h, p, m)
-{
-}
+{}
 
 template <typename T>
 ISystemPropertyIntegerTemplate<T>::~ISystemPropertyIntegerTemplate() = default;
 
-template <typename T>
-int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
+template <typename T> int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
 {
     if (mode == 1) {
         return 0;
@@ -170,8 +159,7 @@ int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
     return static_cast<int32_t>(value);
 }
 
-template <typename T>
-void ISystemPropertyIntegerTemplate<T>::setVal(int32_t value) const
+template <typename T> void ISystemPropertyIntegerTemplate<T>::setVal(int32_t value) const
 {
     if (mode == 0) {
         return;

@@ -79,12 +79,10 @@ public:
 // (bits of an unsigned 32-bit value unchanged), writes keep the low bits.
 // Instantiated for uint16_t (code 2), uint32_t (3), int16_t (4), int32_t (5)
 // and uint8_t (6).
-template <typename T>
-class ISystemPropertyIntegerTemplate : public ISystemPropertyInteger {
+template <typename T> class ISystemPropertyIntegerTemplate : public ISystemPropertyInteger {
 public:
-    static std::shared_ptr<ISystemPropertyIntegerTemplate<T>> create(int32_t h,
-                                                                     const std::string &p,
-                                                                     uint32_t m);
+    static std::shared_ptr<ISystemPropertyIntegerTemplate<T>>
+    create(int32_t h, const std::string &p, uint32_t m);
     ISystemPropertyIntegerTemplate(int32_t h, const std::string &p, uint32_t m);
     ~ISystemPropertyIntegerTemplate() override;
 

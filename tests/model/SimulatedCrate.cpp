@@ -8,8 +8,8 @@
 
 namespace modeltest {
 
-hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min,
-                         float max, uint16_t unit, int8_t exp)
+hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
+                         uint16_t unit, int8_t exp)
 {
     hvsim::Parameter parameter;
     parameter.name = name;
@@ -23,8 +23,8 @@ hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, f
     return parameter;
 }
 
-hvsim::Parameter onOff(const std::string &name, unsigned mode, double value,
-                       const std::string &on, const std::string &off)
+hvsim::Parameter onOff(const std::string &name, unsigned mode, double value, const std::string &on,
+                       const std::string &off)
 {
     hvsim::Parameter parameter = ofType(name, hvsim::typeOnOff, mode, value);
     parameter.on = on;
@@ -42,8 +42,7 @@ hvsim::Parameter ofType(const std::string &name, unsigned type, unsigned mode, d
     return parameter;
 }
 
-hvsim::Property numberProperty(const std::string &name, unsigned type, unsigned mode,
-                               double number)
+hvsim::Property numberProperty(const std::string &name, unsigned type, unsigned mode, double number)
 {
     hvsim::Property property;
     property.name = name;
@@ -111,8 +110,8 @@ Outcome tryBuildCrate(const hvsim::CrateDescription &description, const std::str
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     try {
-        outcome.crate = ICrate::create(description.systemType, crateAddress, description.user,
-                                       password);
+        outcome.crate =
+            ICrate::create(description.systemType, crateAddress, description.user, password);
     } catch (const std::exception &error) {
         outcome.error = error.what();
     }
@@ -145,8 +144,8 @@ int32_t logIn()
 std::string consoleLine(const std::string &function, const std::string &leadIn,
                         const std::string &text, int result)
 {
-    return "function '" + function + "' : " + leadIn + text + " (num. " +
-           std::to_string(result) + ")";
+    return "function '" + function + "' : " + leadIn + text + " (num. " + std::to_string(result) +
+           ")";
 }
 
 std::vector<std::string> callsOf(const std::string &function)

@@ -17,9 +17,8 @@
 
 namespace modeltest {
 
-hvsim::Parameter numeric(const std::string &name, unsigned mode = hvsim::modeRW,
-                         double value = 0, float min = 0, float max = 0, uint16_t unit = 0,
-                         int8_t exp = 0);
+hvsim::Parameter numeric(const std::string &name, unsigned mode = hvsim::modeRW, double value = 0,
+                         float min = 0, float max = 0, uint16_t unit = 0, int8_t exp = 0);
 hvsim::Parameter onOff(const std::string &name, unsigned mode = hvsim::modeRW, double value = 0,
                        const std::string &on = "On", const std::string &off = "Off");
 hvsim::Parameter ofType(const std::string &name, unsigned type, unsigned mode = hvsim::modeRW,
@@ -83,8 +82,7 @@ std::vector<std::string> lines(const std::string &text);
 std::string errorOf(const std::function<void()> &action);
 
 // The report written by `print` into a string stream.
-template <typename Printable>
-std::string reportOf(const Printable &printable)
+template <typename Printable> std::string reportOf(const Printable &printable)
 {
     std::ostringstream os;
     printable.printInfo(os);

@@ -108,7 +108,8 @@ TEST_F(BoardParameterTest, FailedPropertyQueryThrowsFromTheConstructor)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.property);
         hvsim::CrateDescription description = crate({board("A", "a", {c.parameter})});
-        hvsim::Fault fault = faultOf("CAENHV_GetBdParamProp", hvsim::resultPropNotFound, "No property");
+        hvsim::Fault fault =
+            faultOf("CAENHV_GetBdParamProp", hvsim::resultPropNotFound, "No property");
         fault.property = c.property;
         description.faults = {fault};
         const Outcome built = tryBuildCrate(description);
@@ -127,7 +128,8 @@ TEST_F(BoardParameterTest, ModeDecidesWhetherTheCrateIsAsked)
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         const int32_t handle = boardWith({numeric("V", c.mode, 12.5f), ofType("S", 2, c.mode, 6)});
         const BoardParameterNumeric number = IBoardParameterNumeric::create(handle, 1, "V", c.mode);
-        const BoardParameterChStatus status = IBoardParameterChStatus::create(handle, 1, "S", c.mode);
+        const BoardParameterChStatus status =
+            IBoardParameterChStatus::create(handle, 1, "S", c.mode);
         hvsim::clearCalls();
 
         EXPECT_EQ(number->getVal(), c.reads ? 12.5f : 0.0f);
@@ -143,22 +145,26 @@ TEST_F(BoardParameterTest, ModeDecidesWhetherTheCrateIsAsked)
 
 TEST_F(BoardParameterTest, ValuesGoToTheBoardsSlot)
 {
-    const int32_t handle = boardWith({ofType("BdStatus", hvsim::typeBdStatus, hvsim::modeRW, 4294967295.0)});
+    const int32_t handle =
+        boardWith({ofType("BdStatus", hvsim::typeBdStatus, hvsim::modeRW, 4294967295.0)});
     const BoardParameterBdStatus status = IBoardParameterBdStatus::create(handle, 1, "BdStatus", 2);
 
     EXPECT_EQ(status->getVal(), 4294967295u);
     status->setVal(0x80000001u);
-    EXPECT_THAT(hvsim::callStrings(),
-                ElementsAre("CAENHV_GetBdParam(h=0, slot=1, par=\"BdStatus\", n=1)",
-                            "CAENHV_SetBdParam(h=0, slot=1, par=\"BdStatus\", n=1, value=2147483649)"));
+    EXPECT_THAT(
+        hvsim::callStrings(),
+        ElementsAre("CAENHV_GetBdParam(h=0, slot=1, par=\"BdStatus\", n=1)",
+                    "CAENHV_SetBdParam(h=0, slot=1, par=\"BdStatus\", n=1, value=2147483649)"));
 }
 
 TEST_F(BoardParameterTest, OnlyResultZeroCountsAsSuccess)
 {
-    const int32_t handle = boardWith({numeric("V", hvsim::modeRW, 1), onOff("P", hvsim::modeRW, 1)});
+    const int32_t handle =
+        boardWith({numeric("V", hvsim::modeRW, 1), onOff("P", hvsim::modeRW, 1)});
     const BoardParameterNumeric number = IBoardParameterNumeric::create(handle, 1, "V", 2);
     const BoardParameterOnOff power = IBoardParameterOnOff::create(handle, 1, "P", 2);
-    for (const int result : {hvsim::resultReadError, hvsim::resultGetPropNotImpl, hvsim::resultNotGettable}) {
+    for (const int result :
+         {hvsim::resultReadError, hvsim::resultGetPropNotImpl, hvsim::resultNotGettable}) {
         SCOPED_TRACE("result " + std::to_string(result));
         hvsim::clearFaults();
         hvsim::addFault(faultOf("CAENHV_GetBdParam", result, "Read refused"));

@@ -21,8 +21,7 @@ std::string summaryLine(const Board &board)
     return os.str();
 }
 
-template <typename Parameters>
-std::vector<std::string> paramNames(const Parameters &parameters)
+template <typename Parameters> std::vector<std::string> paramNames(const Parameters &parameters)
 {
     std::vector<std::string> names;
     for (const auto &parameter : parameters) {
@@ -94,18 +93,17 @@ TEST_F(BoardTest, BoardWithoutChannelsEndsItsBlockWithTheChannelHeading)
 
     EXPECT_THAT(board->getChannels(), IsEmpty());
     EXPECT_THAT(callsOf("CAENHV_GetChParamInfo"), IsEmpty());
-    EXPECT_THAT(reportOf(*board),
-                EndsWith("      Number of BdStatus parameters: 0\n"
-                         "    Channel parameters:\n"
-                         "    ...........................\n"));
+    EXPECT_THAT(reportOf(*board), EndsWith("      Number of BdStatus parameters: 0\n"
+                                           "    Channel parameters:\n"
+                                           "    ...........................\n"));
 }
 
 TEST_F(BoardTest, ParametersGoToTheVectorOfTheirKindInListOrder)
 {
-    const Outcome built = buildCrate(crate({board(
-        "A", "a",
-        {numeric("N1"), ofType("Bd1", hvsim::typeBdStatus), onOff("O1"), numeric("N2"),
-         ofType("Ch1", hvsim::typeChStatus), ofType("Bd2", hvsim::typeBdStatus)})}));
+    const Outcome built = buildCrate(
+        crate({board("A", "a",
+                     {numeric("N1"), ofType("Bd1", hvsim::typeBdStatus), onOff("O1"), numeric("N2"),
+                      ofType("Ch1", hvsim::typeChStatus), ofType("Bd2", hvsim::typeBdStatus)})}));
     const Board board = built.crate->getBoards().at(0);
 
     EXPECT_THAT(paramNames(board->getBoardParameterNumerics()), ElementsAre("S00_N1", "S00_N2"));
@@ -123,14 +121,15 @@ TEST_F(BoardTest, FailedParameterListLeavesTheBoardWithItsChannels)
 {
     hvsim::CrateDescription description =
         crate({std::nullopt, std::nullopt, board("A", "a", {numeric("N1")}, {{}, {}})});
-    hvsim::Fault fault = faultOf("CAENHV_GetBdParamInfo", hvsim::resultSlotNotPresent, "Slot not ready");
+    hvsim::Fault fault =
+        faultOf("CAENHV_GetBdParamInfo", hvsim::resultSlotNotPresent, "Slot not ready");
     description.faults = {fault};
     const Outcome built = buildCrate(description);
     const Board board = built.crate->getBoards().at(0);
 
-    EXPECT_EQ(lines(built.out).at(3),
-              consoleLine("GetBoardParams", "CAENHV_GetBdParamInfo (slot = 2) : ",
-                          "Slot not ready", 7));
+    EXPECT_EQ(
+        lines(built.out).at(3),
+        consoleLine("GetBoardParams", "CAENHV_GetBdParamInfo (slot = 2) : ", "Slot not ready", 7));
     EXPECT_THAT(board->getBoardParameterNumerics(), IsEmpty());
     EXPECT_THAT(board->getBoardParameterOnOffs(), IsEmpty());
     EXPECT_THAT(board->getBoardParameterChStatuses(), IsEmpty());
@@ -148,12 +147,12 @@ TEST_F(BoardTest, NameWalkStopsAtTheFirstEmptyField)
     } cases[] = {
         {"first field empty", {"", "N1"}, {}},
         {"empty field in the middle", {"N1", "N2", "", "N3"}, {"S00_N1", "S00_N2"}},
-        {"a name that fills its field", {"ABCDEFGHIJ", ""}, {"S00_ABCDEFGHIJ"}},
+        {"a name that fills its field", {"ABCDEFGHIJ", "N3", ""}, {"S00_ABCDEFGHIJ", "S00_N3"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        hvsim::CrateDescription description = crate(
-            {board("A", "a", {numeric("N1"), numeric("N2"), numeric("N3"), numeric("ABCDEFGHIJ")})});
+        hvsim::CrateDescription description = crate({board(
+            "A", "a", {numeric("N1"), numeric("N2"), numeric("N3"), numeric("ABCDEFGHIJ")})});
         hvsim::useCrate(description);
         hvsim::setRawAnswer({"CAENHV_GetBdParamInfo", 0, std::nullopt, nameFields(c.fields), 0});
         testing::internal::CaptureStdout();
@@ -167,19 +166,18 @@ TEST_F(BoardTest, NameWalkStopsAtTheFirstEmptyField)
 
 TEST_F(BoardTest, UnsupportedTypeIsReportedAndSkipped)
 {
-    const Outcome built = buildCrate(crate({board(
-        "A", "a",
-        {numeric("N1"), ofType("Bin", hvsim::typeBinary), ofType("Text", hvsim::typeString),
-         ofType("Enum", hvsim::typeEnum), onOff("O1")})}));
+    const Outcome built = buildCrate(crate(
+        {board("A", "a",
+               {numeric("N1"), ofType("Bin", hvsim::typeBinary), ofType("Text", hvsim::typeString),
+                ofType("Enum", hvsim::typeEnum), onOff("O1")})}));
     const Board board = built.crate->getBoards().at(0);
 
-    EXPECT_EQ(built.err,
-              "Error found when creating a Board Parameter object for pamater 'Bin'. "
-              "Unsupported type = 4\n"
-              "Error found when creating a Board Parameter object for pamater 'Text'. "
-              "Unsupported type = 5\n"
-              "Error found when creating a Board Parameter object for pamater 'Enum'. "
-              "Unsupported type = 6\n");
+    EXPECT_EQ(built.err, "Error found when creating a Board Parameter object for pamater 'Bin'. "
+                         "Unsupported type = 4\n"
+                         "Error found when creating a Board Parameter object for pamater 'Text'. "
+                         "Unsupported type = 5\n"
+                         "Error found when creating a Board Parameter object for pamater 'Enum'. "
+                         "Unsupported type = 6\n");
     EXPECT_EQ(board->getBoardParameterNumerics().size(), 1u);
     EXPECT_EQ(board->getBoardParameterOnOffs().size(), 1u);
 }

@@ -40,8 +40,10 @@ TEST_F(ChannelParameterTest, NamesCarrySlotChannelAndTheCompactedName)
     } cases[] = {
         {7, 3, "V0Set", 2, "S07_C03_V0SET", "S07:C03:V0SET", "'Slot 7, Ch 3, V0Set (RW)'"},
         {10, 123, "Pw", 0, "S10_C123_PW", "S10:C123:PW", "'Slot 10, Ch 123, Pw (RO)'"},
-        {0, 0, "Trip Int", 1, "S00_C00_TRIPINT", "S00:C00:TRIPINT", "'Slot 0, Ch 0, Trip Int (WO)'"},
-        {100, 9, "i mon\t2", 5, "S100_C09_IMON2", "S100:C09:IMON2", "'Slot 100, Ch 9, i mon\t2 (?)'"},
+        {0, 0, "Trip Int", 1, "S00_C00_TRIPINT", "S00:C00:TRIPINT",
+         "'Slot 0, Ch 0, Trip Int (WO)'"},
+        {100, 9, "i mon\t2", 5, "S100_C09_IMON2", "S100:C09:IMON2",
+         "'Slot 100, Ch 9, i mon\t2 (?)'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,11 +69,12 @@ TEST_F(ChannelParameterTest, NumericAsksForLimitsAndUnitInOrder)
     EXPECT_EQ(current->getMinVal(), 0.0f);
     EXPECT_EQ(current->getMaxVal(), 3000.0f);
     EXPECT_EQ(current->getUnits(), "uA");
-    EXPECT_THAT(hvsim::callStrings(),
-                ElementsAre("CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Minval\")",
-                            "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Maxval\")",
-                            "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Unit\")",
-                            "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Exp\")"));
+    EXPECT_THAT(
+        hvsim::callStrings(),
+        ElementsAre("CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Minval\")",
+                    "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Maxval\")",
+                    "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Unit\")",
+                    "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"I0Set\", prop=\"Exp\")"));
 }
 
 TEST_F(ChannelParameterTest, NoUnitCodeGivesNoUnitWhateverTheExponent)
@@ -86,14 +89,16 @@ TEST_F(ChannelParameterTest, NoUnitCodeGivesNoUnitWhateverTheExponent)
 TEST_F(ChannelParameterTest, OnOffStatesAreCutAtThirtyCharacters)
 {
     const std::string thirty(30, 'n');
-    const int32_t handle = channelWith({onOff("Pw", hvsim::modeRW, 0, "Enabled", thirty + "extra")});
+    const int32_t handle =
+        channelWith({onOff("Pw", hvsim::modeRW, 0, "Enabled", thirty + "extra")});
     const ChannelParameterOnOff power = IChannelParameterOnOff::create(handle, 3, 5, "Pw", 2);
 
     EXPECT_EQ(power->getOnState(), "Enabled");
     EXPECT_EQ(power->getOffState(), thirty);
-    EXPECT_THAT(hvsim::callStrings(),
-                ElementsAre("CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"Pw\", prop=\"Onstate\")",
-                            "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"Pw\", prop=\"Offstate\")"));
+    EXPECT_THAT(
+        hvsim::callStrings(),
+        ElementsAre("CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"Pw\", prop=\"Onstate\")",
+                    "CAENHV_GetChParamProp(h=0, slot=3, ch=5, par=\"Pw\", prop=\"Offstate\")"));
 }
 
 TEST_F(ChannelParameterTest, FailedPropertyQueryThrowsAndTheChannelIsNotMade)
@@ -108,7 +113,8 @@ TEST_F(ChannelParameterTest, FailedPropertyQueryThrowsAndTheChannelIsNotMade)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.property);
         const int32_t handle = channelWith({c.parameter});
-        hvsim::Fault fault = faultOf("CAENHV_GetChParamProp", hvsim::resultPropNotFound, "No property");
+        hvsim::Fault fault =
+            faultOf("CAENHV_GetChParamProp", hvsim::resultPropNotFound, "No property");
         fault.property = c.property;
         hvsim::addFault(fault);
         testing::internal::CaptureStdout();
@@ -127,8 +133,9 @@ TEST_F(ChannelParameterTest, ModeDecidesWhetherTheCrateIsAsked)
     } cases[] = {{0, true, false}, {1, false, true}, {2, true, true}, {5, true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
-        const int32_t handle = channelWith({numeric("V0Set", c.mode, 12.5f), onOff("Pw", c.mode, 1),
-                                            ofType("Status", 2, c.mode, 6), ofType("Count", 4, c.mode, -6)});
+        const int32_t handle =
+            channelWith({numeric("V0Set", c.mode, 12.5f), onOff("Pw", c.mode, 1),
+                         ofType("Status", 2, c.mode, 6), ofType("Count", 4, c.mode, -6)});
         const auto voltage = IChannelParameterNumeric::create(handle, 3, 5, "V0Set", c.mode);
         const auto power = IChannelParameterOnOff::create(handle, 3, 5, "Pw", c.mode);
         const auto status = IChannelParameterChStatus::create(handle, 3, 5, "Status", c.mode);
@@ -161,17 +168,20 @@ TEST_F(ChannelParameterTest, ValuesGoToTheirSlotAndChannel)
 
     EXPECT_EQ(voltage->getVal(), 1500.0f);
     voltage->setVal(1250.5f);
-    EXPECT_THAT(hvsim::callStrings(),
-                ElementsAre("CAENHV_GetChParam(h=0, slot=3, ch=5, par=\"V0Set\", n=1)",
-                            "CAENHV_SetChParam(h=0, slot=3, ch=5, par=\"V0Set\", n=1, value=1250.5)"));
+    EXPECT_THAT(
+        hvsim::callStrings(),
+        ElementsAre("CAENHV_GetChParam(h=0, slot=3, ch=5, par=\"V0Set\", n=1)",
+                    "CAENHV_SetChParam(h=0, slot=3, ch=5, par=\"V0Set\", n=1, value=1250.5)"));
 }
 
 TEST_F(ChannelParameterTest, OnlyResultZeroCountsAsSuccess)
 {
-    const int32_t handle = channelWith({numeric("V0Set", hvsim::modeRW, 1), ofType("Count", 4, 2, 3)});
+    const int32_t handle =
+        channelWith({numeric("V0Set", hvsim::modeRW, 1), ofType("Count", 4, 2, 3)});
     const auto voltage = IChannelParameterNumeric::create(handle, 3, 5, "V0Set", 2);
     const auto count = IChannelParameterBinary::create(handle, 3, 5, "Count", 2);
-    for (const int result : {hvsim::resultReadError, hvsim::resultGetPropNotImpl, hvsim::resultNotGettable}) {
+    for (const int result :
+         {hvsim::resultReadError, hvsim::resultGetPropNotImpl, hvsim::resultNotGettable}) {
         SCOPED_TRACE("result " + std::to_string(result));
         hvsim::clearFaults();
         hvsim::addFault(faultOf("CAENHV_GetChParam", result, "Read refused"));
@@ -189,11 +199,11 @@ TEST_F(ChannelParameterTest, OnlyResultZeroCountsAsSuccess)
 
 TEST_F(ChannelParameterTest, ReportLinesShowTheLiveValue)
 {
-    const int32_t handle = channelWith({numeric("V Mon", hvsim::modeRO, 1234.5678f, -0.25f, 8000000, 2, 3),
-                                        onOff("Pw", hvsim::modeRW, 1, "On", "Off"),
-                                        ofType("Status", 2, hvsim::modeRO, 4294967295.0),
-                                        ofType("Count", 4, hvsim::modeRW, -12),
-                                        numeric("Kill", hvsim::modeWO, 5)});
+    const int32_t handle =
+        channelWith({numeric("V Mon", hvsim::modeRO, 1234.5678f, -0.25f, 8000000, 2, 3),
+                     onOff("Pw", hvsim::modeRW, 1, "On", "Off"),
+                     ofType("Status", 2, hvsim::modeRO, 4294967295.0),
+                     ofType("Count", 4, hvsim::modeRW, -12), numeric("Kill", hvsim::modeWO, 5)});
     const auto monitor = IChannelParameterNumeric::create(handle, 3, 5, "V Mon", 0);
     const auto power = IChannelParameterOnOff::create(handle, 3, 5, "Pw", 2);
     const auto status = IChannelParameterChStatus::create(handle, 3, 5, "Status", 0);

@@ -13,8 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-template <typename Parameters>
-std::vector<std::string> paramNames(const Parameters &parameters)
+template <typename Parameters> std::vector<std::string> paramNames(const Parameters &parameters)
 {
     std::vector<std::string> names;
     for (const auto &parameter : parameters) {
@@ -23,12 +22,11 @@ std::vector<std::string> paramNames(const Parameters &parameters)
     return names;
 }
 
-const char emptyChannelBlock[] =
-    "      Slot = 2, Channel = 0\n"
-    "        Number of Numeric parameters: 0\n"
-    "        Number of OnOff parameters: 0\n"
-    "        Number of ChStatus parameters: 0\n"
-    "        Number of Binary parameters: 0\n";
+const char emptyChannelBlock[] = "      Slot = 2, Channel = 0\n"
+                                 "        Number of Numeric parameters: 0\n"
+                                 "        Number of OnOff parameters: 0\n"
+                                 "        Number of ChStatus parameters: 0\n"
+                                 "        Number of Binary parameters: 0\n";
 
 class ChannelTest : public ModelTest {
 protected:
@@ -36,8 +34,8 @@ protected:
     // parameters, and logs in.
     int32_t channelWith(std::vector<hvsim::Parameter> parameters)
     {
-        hvsim::useCrate(crate({std::nullopt, std::nullopt,
-                               board("A1535", "a", {}, {std::move(parameters)})}));
+        hvsim::useCrate(
+            crate({std::nullopt, std::nullopt, board("A1535", "a", {}, {std::move(parameters)})}));
         const int32_t handle = logIn();
         hvsim::clearCalls();
         return handle;
@@ -81,8 +79,7 @@ TEST_F(ChannelTest, UnavailableListGivesAnEmptyChannel)
         std::string line;
     } cases[] = {
         {"failed listing",
-         faultOf("CAENHV_GetChParamInfo", hvsim::resultChNotPresent, "No channel"),
-         std::nullopt,
+         faultOf("CAENHV_GetChParamInfo", hvsim::resultChNotPresent, "No channel"), std::nullopt,
          consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 2) : ", "No channel", 20)},
         {"listing of no names", std::nullopt,
          hvsim::RawAnswer{"CAENHV_GetChParamInfo", 2, 0, "", 0},
@@ -123,12 +120,15 @@ TEST_F(ChannelTest, WalkTakesAtMostTheCountAndStopsAtAnEmptyName)
         {"empty third name, count 5", {"A", "B", "", "C", "D"}, 5, {"S02_C00_A", "S02_C00_B"}},
         {"count below the names", {"A", "B", "C"}, 2, {"S02_C00_A", "S02_C00_B"}},
         {"count of all names", {"A", "B", "C"}, 3, {"S02_C00_A", "S02_C00_B", "S02_C00_C"}},
-        {"a name that fills its field", {"ABCDEFGHIJ"}, 1, {"S02_C00_ABCDEFGHIJ"}},
+        {"a name that fills its field",
+         {"ABCDEFGHIJ", "D"},
+         2,
+         {"S02_C00_ABCDEFGHIJ", "S02_C00_D"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const int32_t handle = channelWith(
-            {ofType("A", 4), ofType("B", 4), ofType("C", 4), ofType("D", 4), ofType("ABCDEFGHIJ", 4)});
+        const int32_t handle = channelWith({ofType("A", 4), ofType("B", 4), ofType("C", 4),
+                                            ofType("D", 4), ofType("ABCDEFGHIJ", 4)});
         hvsim::setRawAnswer({"CAENHV_GetChParamInfo", 2, 0, nameFields(c.fields), c.count});
         const Channel channel = buildChannel(handle);
 
@@ -140,8 +140,8 @@ TEST_F(ChannelTest, WalkTakesAtMostTheCountAndStopsAtAnEmptyName)
 
 TEST_F(ChannelTest, ParametersGoToTheVectorOfTheirKindInListOrder)
 {
-    const int32_t handle = channelWith({numeric("V0Set"), onOff("Pw"), numeric("I0Set"),
-                                        ofType("Status", 2), ofType("Count", 4)});
+    const int32_t handle = channelWith(
+        {numeric("V0Set"), onOff("Pw"), numeric("I0Set"), ofType("Status", 2), ofType("Count", 4)});
     const Channel channel = buildChannel(handle);
 
     EXPECT_THAT(paramNames(channel->getChannelParameterNumerics()),
@@ -152,9 +152,10 @@ TEST_F(ChannelTest, ParametersGoToTheVectorOfTheirKindInListOrder)
     EXPECT_THAT(paramNames(channel->getChannelParameterBinaries()), ElementsAre("S02_C00_COUNT"));
     const std::vector<std::string> calls = hvsim::callStrings();
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_THAT(std::vector<std::string>(calls.begin() + 1, calls.begin() + 3),
-                ElementsAre("CAENHV_GetChParamProp(h=0, slot=2, ch=0, par=\"V0Set\", prop=\"Type\")",
-                            "CAENHV_GetChParamProp(h=0, slot=2, ch=0, par=\"V0Set\", prop=\"Mode\")"));
+    EXPECT_THAT(
+        std::vector<std::string>(calls.begin() + 1, calls.begin() + 3),
+        ElementsAre("CAENHV_GetChParamProp(h=0, slot=2, ch=0, par=\"V0Set\", prop=\"Type\")",
+                    "CAENHV_GetChParamProp(h=0, slot=2, ch=0, par=\"V0Set\", prop=\"Mode\")"));
 }
 
 TEST_F(ChannelTest, UnsupportedTypeIsReportedAndSkipped)
@@ -190,7 +191,8 @@ TEST_F(ChannelTest, FailedTypeOrModeQueryThrowsAndReleasesTheList)
 
 TEST_F(ChannelTest, BlockListsEveryKindWithItsCount)
 {
-    const int32_t handle = channelWith({numeric("V0Set", 2, 10, 0, 100, 2, 0), ofType("Status", 2, 0, 1)});
+    const int32_t handle =
+        channelWith({numeric("V0Set", 2, 10, 0, 100, 2, 0), ofType("Status", 2, 0, 1)});
     const Channel channel = buildChannel(handle);
 
     EXPECT_EQ(reportOf(*channel),

@@ -51,11 +51,10 @@ TEST(ProcessUnits, JoinsPrefixAndSymbol)
         int8_t exp;
         const char *expected;
     } cases[] = {
-        {1, 0, "A"},        {2, 0, "V"},      {3, 0, "W"},      {4, 0, "C"},
-        {5, 0, "Hz"},       {6, 0, "Bar"},    {7, 0, "VPS"},    {8, 0, "s"},
-        {9, 0, "rpm"},      {10, 0, "count"}, {11, 0, "mit"},   {2, 3, "kV"},
-        {2, 6, "MV"},       {1, -3, "mA"},    {1, -6, "uA"},    {11, -3, "mmit"},
-        {2, 2, "V"},        {2, -2, "V"},     {2, 9, "V"},      {2, -128, "V"},
+        {1, 0, "A"},      {2, 0, "V"},   {3, 0, "W"},  {4, 0, "C"},   {5, 0, "Hz"},
+        {6, 0, "Bar"},    {7, 0, "VPS"}, {8, 0, "s"},  {9, 0, "rpm"}, {10, 0, "count"},
+        {11, 0, "mit"},   {2, 3, "kV"},  {2, 6, "MV"}, {1, -3, "mA"}, {1, -6, "uA"},
+        {11, -3, "mmit"}, {2, 2, "V"},   {2, -2, "V"}, {2, 9, "V"},   {2, -128, "V"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("units " + std::to_string(c.units) + ", exp " + std::to_string(c.exp));

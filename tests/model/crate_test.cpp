@@ -19,16 +19,15 @@ using ::testing::Not;
 // of every kind.
 hvsim::CrateDescription everyKindCrate()
 {
-    hvsim::Board a1535 = board(
-        "A1535", "24 Ch 3.5KV",
-        {numeric("HVMax", hvsim::modeRO, 3000, 0, 3500, 2, 0),
-         onOff("Interlock", hvsim::modeRW, 0, "Enabled", "Disabled"),
-         ofType("ChStatus", hvsim::typeChStatus, hvsim::modeRO, 0),
-         ofType("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 4)},
-        {{numeric("V0Set", hvsim::modeRW, 100.5, 0, 3500, 2, 0),
-          onOff("Pw", hvsim::modeRW, 1, "On", "Off"),
-          ofType("Status", hvsim::typeChStatus, hvsim::modeRO, 5),
-          ofType("Binary", hvsim::typeBinary, hvsim::modeRW, -3)}});
+    hvsim::Board a1535 = board("A1535", "24 Ch 3.5KV",
+                               {numeric("HVMax", hvsim::modeRO, 3000, 0, 3500, 2, 0),
+                                onOff("Interlock", hvsim::modeRW, 0, "Enabled", "Disabled"),
+                                ofType("ChStatus", hvsim::typeChStatus, hvsim::modeRO, 0),
+                                ofType("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 4)},
+                               {{numeric("V0Set", hvsim::modeRW, 100.5, 0, 3500, 2, 0),
+                                 onOff("Pw", hvsim::modeRW, 1, "On", "Off"),
+                                 ofType("Status", hvsim::typeChStatus, hvsim::modeRO, 5),
+                                 ofType("Binary", hvsim::typeBinary, hvsim::modeRW, -3)}});
     a1535.serial = 42;
     a1535.fwMajor = 2;
     a1535.fwMinor = 10;
@@ -121,7 +120,8 @@ TEST_F(CrateTest, RefusedLogInThrowsTheLoggedTextAndCallsNothingElse)
     const Outcome built = tryBuildCrate(crate({}), "not-the-password");
 
     ASSERT_TRUE(built.error.has_value());
-    EXPECT_EQ(*built.error, "CAENHV_InitSystem: Login failed: wrong user name or password (num. 28)");
+    EXPECT_EQ(*built.error,
+              "CAENHV_InitSystem: Login failed: wrong user name or password (num. 28)");
     EXPECT_EQ(built.out, "function 'initSystem' : " + *built.error + "\n");
     EXPECT_EQ(hvsim::callStrings().size(), 1u);
     EXPECT_THAT(built.out + *built.error, Not(HasSubstr("not-the-password")));
@@ -158,21 +158,14 @@ TEST_F(CrateTest, FailedListingsLeaveAnEmptyCrateWithoutThrowing)
     EXPECT_TRUE(built.crate->getSystemPropertyIntegers().empty());
     EXPECT_TRUE(built.crate->getSystemPropertyFloats().empty());
     EXPECT_TRUE(built.crate->getSystemPropertyStrings().empty());
-    EXPECT_EQ(reportOf(*built.crate), joined({"=========================",
-                                              "Crate object information:",
-                                              "=========================",
-                                              "  handle = 0",
-                                              "  Number of slots  : 0",
-                                              "  Number of boards : 0",
-                                              "  Properties:",
-                                              "  ---------------------------",
-                                              "    Number of properties of type integer: 0",
-                                              "    Number of properties of type float: 0",
-                                              "    Number of properties of type string: 0",
-                                              "  Board information: ",
-                                              "  ---------------------------",
-                                              "=========================",
-                                              ""}));
+    EXPECT_EQ(reportOf(*built.crate),
+              joined({"=========================", "Crate object information:",
+                      "=========================", "  handle = 0", "  Number of slots  : 0",
+                      "  Number of boards : 0", "  Properties:", "  ---------------------------",
+                      "    Number of properties of type integer: 0",
+                      "    Number of properties of type float: 0",
+                      "    Number of properties of type string: 0", "  Board information: ",
+                      "  ---------------------------", "=========================", ""}));
 }
 
 TEST_F(CrateTest, ReportListsEveryKindWithItsOwnBlanks)
@@ -209,9 +202,9 @@ TEST_F(CrateTest, FailedReadEndsTheReportWithItsError)
         EXPECT_STREQ(error.what(), "CAENHV_GetChParam failed: Read refused");
     }
     // Everything up to the first channel parameter line, and nothing of it.
-    const auto firstChannelLine =
-        std::find(everyKindReport.begin(), everyKindReport.end(),
-                  "        Number of Numeric parameters: 1") + 1;
+    const auto firstChannelLine = std::find(everyKindReport.begin(), everyKindReport.end(),
+                                            "        Number of Numeric parameters: 1") +
+                                  1;
     EXPECT_EQ(os.str(), joined({everyKindReport.begin(), firstChannelLine}));
 }
 
@@ -230,27 +223,22 @@ TEST_F(CrateTest, CrateMapSummaryHasOneLinePerBoard)
     std::ostringstream os;
     built.crate->printCrateMap(os);
 
-    EXPECT_EQ(os.str(),
-              joined({"=============================",
-                      "Crate information:",
-                      "=============================",
-                      "  Number of slots  : 3",
-                      "  Number of boards : 2",
-                      "  Board information: ",
-                      "  ---------------------------",
-                      "    Slot: 0, Model: A1535, Description: 24 Ch 3.5KV, Number of channels: "
-                      "2, Serial Number: 51, Firmware release: 3.5",
-                      "    Slot: 2, Model: A1833, Description: , Number of channels: 0, Serial "
-                      "Number: 0, Firmware release: 1.0",
-                      "  ---------------------------",
-                      "============================="}));
+    EXPECT_EQ(
+        os.str(),
+        joined({"=============================", "Crate information:",
+                "=============================", "  Number of slots  : 3", "  Number of boards : 2",
+                "  Board information: ", "  ---------------------------",
+                "    Slot: 0, Model: A1535, Description: 24 Ch 3.5KV, Number of channels: "
+                "2, Serial Number: 51, Firmware release: 3.5",
+                "    Slot: 2, Model: A1833, Description: , Number of channels: 0, Serial "
+                "Number: 0, Firmware release: 1.0",
+                "  ---------------------------", "============================="}));
 }
 
 TEST_F(CrateTest, DiscoveryRunsBoardByBoardAndChannelByChannel)
 {
-    const Outcome built = buildCrate(
-        crate({std::nullopt, board("A", "a", {}, {{}, {}}), std::nullopt,
-               board("B", "b", {}, {{}})}));
+    const Outcome built = buildCrate(crate(
+        {std::nullopt, board("A", "a", {}, {{}, {}}), std::nullopt, board("B", "b", {}, {{}})}));
 
     EXPECT_THAT(
         lines(built.out),

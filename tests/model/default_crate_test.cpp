@@ -23,8 +23,8 @@ bool supportedOnBoard(unsigned type)
 
 bool supportedOnChannel(unsigned type)
 {
-    return type == hvsim::typeNumeric || type == hvsim::typeOnOff ||
-           type == hvsim::typeChStatus || type == hvsim::typeBinary;
+    return type == hvsim::typeNumeric || type == hvsim::typeOnOff || type == hvsim::typeChStatus ||
+           type == hvsim::typeBinary;
 }
 
 // The standard-error lines for the parameters the model does not support.
@@ -38,16 +38,16 @@ std::string unsupportedTypeLines(const hvsim::CrateDescription &description)
         for (const hvsim::Parameter &parameter : slot->parameters) {
             if (!supportedOnBoard(parameter.type)) {
                 expected += "Error found when creating a Board Parameter object for pamater '" +
-                            parameter.name + "'. Unsupported type = " +
-                            std::to_string(parameter.type) + "\n";
+                            parameter.name +
+                            "'. Unsupported type = " + std::to_string(parameter.type) + "\n";
             }
         }
         for (const auto &channel : slot->channels) {
             for (const hvsim::Parameter &parameter : channel) {
                 if (!supportedOnChannel(parameter.type)) {
                     expected += "No Channel Parameter object created for parameter '" +
-                                parameter.name + "'. Unsupported type = " +
-                                std::to_string(parameter.type) + "\n";
+                                parameter.name +
+                                "'. Unsupported type = " + std::to_string(parameter.type) + "\n";
                 }
             }
         }
@@ -76,8 +76,9 @@ TEST_F(DefaultCrateTest, BuildsEveryBoardChannelAndParameter)
                                        model->getBoardParameterChStatuses().size() +
                                        model->getBoardParameterBdStatuses().size();
         EXPECT_EQ(boardParameters,
-                  static_cast<size_t>(std::count_if(slot->parameters.begin(), slot->parameters.end(),
-                                                    [](const hvsim::Parameter &p) { return supportedOnBoard(p.type); })));
+                  static_cast<size_t>(std::count_if(
+                      slot->parameters.begin(), slot->parameters.end(),
+                      [](const hvsim::Parameter &p) { return supportedOnBoard(p.type); })));
         const std::vector<Channel> channels = model->getChannels();
         ASSERT_EQ(channels.size(), slot->channels.size());
         for (size_t i = 0; i < channels.size(); ++i) {
@@ -86,8 +87,9 @@ TEST_F(DefaultCrateTest, BuildsEveryBoardChannelAndParameter)
                                              channels[i]->getChannelParameterChStatuses().size() +
                                              channels[i]->getChannelParameterBinaries().size();
             EXPECT_EQ(channelParameters,
-                      static_cast<size_t>(std::count_if(slot->channels[i].begin(), slot->channels[i].end(),
-                                                        [](const hvsim::Parameter &p) { return supportedOnChannel(p.type); })));
+                      static_cast<size_t>(std::count_if(
+                          slot->channels[i].begin(), slot->channels[i].end(),
+                          [](const hvsim::Parameter &p) { return supportedOnChannel(p.type); })));
         }
     }
     EXPECT_EQ(board, boards.size());
@@ -95,9 +97,10 @@ TEST_F(DefaultCrateTest, BuildsEveryBoardChannelAndParameter)
     const size_t properties = built.crate->getSystemPropertyIntegers().size() +
                               built.crate->getSystemPropertyFloats().size() +
                               built.crate->getSystemPropertyStrings().size();
-    EXPECT_EQ(properties, static_cast<size_t>(std::count_if(
-                              description.properties.begin(), description.properties.end(),
-                              [](const hvsim::Property &p) { return p.type <= hvsim::propBoolean; })));
+    EXPECT_EQ(properties,
+              static_cast<size_t>(std::count_if(
+                  description.properties.begin(), description.properties.end(),
+                  [](const hvsim::Property &p) { return p.type <= hvsim::propBoolean; })));
 }
 
 TEST_F(DefaultCrateTest, ReportsArePlainReadableText)

@@ -17,8 +17,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-template <typename Properties>
-std::vector<std::string> paramNames(const Properties &properties)
+template <typename Properties> std::vector<std::string> paramNames(const Properties &properties)
 {
     std::vector<std::string> names;
     for (const auto &property : properties) {
@@ -64,16 +63,14 @@ TEST_F(SystemPropertyTest, DiscoverySortsByTypeCodeAndKeepsTheOrder)
     EXPECT_THAT(paramNames(crate->getSystemPropertyFloats()), ElementsAre("C_F1"));
     EXPECT_THAT(paramNames(crate->getSystemPropertyIntegers()),
                 ElementsAre("C_U16", "C_U32", "C_I16", "C_I32", "C_U8"));
-    EXPECT_THAT(callsOf("CAENHV_GetSysPropInfo"),
-                ElementsAre("CAENHV_GetSysPropInfo(h=0, prop=\"S1\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"F1\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"U16\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"U32\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"Odd\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"I16\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"I32\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"U8\")",
-                            "CAENHV_GetSysPropInfo(h=0, prop=\"S2\")"));
+    EXPECT_THAT(
+        callsOf("CAENHV_GetSysPropInfo"),
+        ElementsAre(
+            "CAENHV_GetSysPropInfo(h=0, prop=\"S1\")", "CAENHV_GetSysPropInfo(h=0, prop=\"F1\")",
+            "CAENHV_GetSysPropInfo(h=0, prop=\"U16\")", "CAENHV_GetSysPropInfo(h=0, prop=\"U32\")",
+            "CAENHV_GetSysPropInfo(h=0, prop=\"Odd\")", "CAENHV_GetSysPropInfo(h=0, prop=\"I16\")",
+            "CAENHV_GetSysPropInfo(h=0, prop=\"I32\")", "CAENHV_GetSysPropInfo(h=0, prop=\"U8\")",
+            "CAENHV_GetSysPropInfo(h=0, prop=\"S2\")"));
     EXPECT_THAT(reportOf(*crate), Not(HasSubstr("Odd")));
 }
 
@@ -105,7 +102,8 @@ TEST_F(SystemPropertyTest, FailedListingLeavesNoPropertiesAndTheCrateGoesOn)
     description.faults = {faultOf("CAENHV_GetSysPropList", hvsim::resultSysError, "Busy")};
     const Outcome built = buildCrate(description);
 
-    EXPECT_EQ(lines(built.out).at(1), consoleLine("GetPropList", "CAENHV_GetSysPropList: ", "Busy", 1));
+    EXPECT_EQ(lines(built.out).at(1),
+              consoleLine("GetPropList", "CAENHV_GetSysPropList: ", "Busy", 1));
     EXPECT_THAT(built.crate->getSystemPropertyStrings(), IsEmpty());
     EXPECT_THAT(callsOf("CAENHV_GetSysPropInfo"), IsEmpty());
     EXPECT_EQ(built.crate->getBoards().size(), 1u);
@@ -118,15 +116,17 @@ TEST_F(SystemPropertyTest, NamesAreCompactedAndTheDescriptionKeepsTheCrateSpelli
         unsigned mode;
         const char *paramName, *recordName, *desc, *modeText;
     } cases[] = {
-        {"HV Fan Speed", hvsim::modeRW, "C_HVFANSPEED", "C:HVFANSPEED", "'Chassis, HV Fan Speed (RW)'", "RW"},
+        {"HV Fan Speed", hvsim::modeRW, "C_HVFANSPEED", "C:HVFANSPEED",
+         "'Chassis, HV Fan Speed (RW)'", "RW"},
         {"ipAddr", hvsim::modeRO, "C_IPADDR", "C:IPADDR", "'Chassis, ipAddr (RO)'", "RO"},
-        {"Cmd\tClear", hvsim::modeWO, "C_CMDCLEAR", "C:CMDCLEAR", "'Chassis, Cmd\tClear (WO)'", "WO"},
+        {"Cmd\tClear", hvsim::modeWO, "C_CMDCLEAR", "C:CMDCLEAR", "'Chassis, Cmd\tClear (WO)'",
+         "WO"},
         {"fw-rel.2", 7, "C_FW-REL.2", "C:FW-REL.2", "'Chassis, fw-rel.2 (?)'", "?"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto strings = withProperties({textProperty(c.name, c.mode)})
-                                 ->getSystemPropertyStrings();
+        const auto strings =
+            withProperties({textProperty(c.name, c.mode)})->getSystemPropertyStrings();
         ASSERT_EQ(strings.size(), 1u);
         EXPECT_EQ(strings[0]->getEpicsParamName(), c.paramName);
         EXPECT_EQ(strings[0]->getEpicsRecordName(), c.recordName);
@@ -168,14 +168,10 @@ TEST_F(SystemPropertyTest, IntegerWritesKeepTheLowBits)
         int32_t written;
         double sent;
     } cases[] = {
-        {hvsim::propBoolean, 300, 44},
-        {hvsim::propBoolean, -1, 255},
-        {hvsim::propUInt16, -1, 65535},
-        {hvsim::propUInt16, 65536 + 9, 9},
-        {hvsim::propInt16, 70000, 4464},
-        {hvsim::propInt16, -1, -1},
-        {hvsim::propUInt32, -1, 4294967295.0},
-        {hvsim::propInt32, -7, -7},
+        {hvsim::propBoolean, 300, 44},         {hvsim::propBoolean, -1, 255},
+        {hvsim::propUInt16, -1, 65535},        {hvsim::propUInt16, 65536 + 9, 9},
+        {hvsim::propInt16, 70000, 4464},       {hvsim::propInt16, -1, -1},
+        {hvsim::propUInt32, -1, 4294967295.0}, {hvsim::propInt32, -7, -7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", written " + std::to_string(c.written));
@@ -189,8 +185,9 @@ TEST_F(SystemPropertyTest, IntegerWritesKeepTheLowBits)
 
 TEST_F(SystemPropertyTest, FloatAndStringValuesTravelBothWays)
 {
-    const Crate crate = withProperties({numberProperty("Temp", hvsim::propReal, hvsim::modeRW, 21.25),
-                                        textProperty("Name", hvsim::modeRW, "Hall A")});
+    const Crate crate =
+        withProperties({numberProperty("Temp", hvsim::propReal, hvsim::modeRW, 21.25),
+                        textProperty("Name", hvsim::modeRW, "Hall A")});
     const SystemPropertyFloat temp = crate->getSystemPropertyFloats().at(0);
     const SystemPropertyString name = crate->getSystemPropertyStrings().at(0);
 
@@ -213,18 +210,20 @@ TEST_F(SystemPropertyTest, StringReadsTakeAtMostTheTextBuffer)
 
 TEST_F(SystemPropertyTest, WriteOnlyReadsEmptyAndReadOnlyIgnoresWritesWithoutACall)
 {
-    const Crate writeOnly = withProperties({textProperty("S", hvsim::modeWO, "text"),
-                                            numberProperty("F", hvsim::propReal, hvsim::modeWO, 2),
-                                            numberProperty("I", hvsim::propInt32, hvsim::modeWO, 9)});
+    const Crate writeOnly =
+        withProperties({textProperty("S", hvsim::modeWO, "text"),
+                        numberProperty("F", hvsim::propReal, hvsim::modeWO, 2),
+                        numberProperty("I", hvsim::propInt32, hvsim::modeWO, 9)});
     hvsim::clearCalls();
     EXPECT_EQ(writeOnly->getSystemPropertyStrings().at(0)->getVal(), "");
     EXPECT_EQ(writeOnly->getSystemPropertyFloats().at(0)->getVal(), 0.0f);
     EXPECT_EQ(writeOnly->getSystemPropertyIntegers().at(0)->getVal(), 0);
     EXPECT_THAT(hvsim::callStrings(), IsEmpty());
 
-    const Crate readOnly = withProperties({textProperty("S", hvsim::modeRO, "text"),
-                                           numberProperty("F", hvsim::propReal, hvsim::modeRO, 2),
-                                           numberProperty("I", hvsim::propInt32, hvsim::modeRO, 9)});
+    const Crate readOnly =
+        withProperties({textProperty("S", hvsim::modeRO, "text"),
+                        numberProperty("F", hvsim::propReal, hvsim::modeRO, 2),
+                        numberProperty("I", hvsim::propInt32, hvsim::modeRO, 9)});
     hvsim::clearCalls();
     readOnly->getSystemPropertyStrings().at(0)->setVal("new");
     readOnly->getSystemPropertyFloats().at(0)->setVal(5.0f);
@@ -288,7 +287,8 @@ TEST_F(SystemPropertyTest, OtherResultsThrowTheWrapperText)
 
 TEST_F(SystemPropertyTest, ReportLineNamesHandleModeAndNames)
 {
-    const Crate crate = withProperties({numberProperty("HV Fan Speed", hvsim::propUInt16, hvsim::modeRW)});
+    const Crate crate =
+        withProperties({numberProperty("HV Fan Speed", hvsim::propUInt16, hvsim::modeRW)});
     EXPECT_EQ(reportOf(*crate->getSystemPropertyIntegers().at(0)),
               "      Name = HV Fan Speed, Handle = 0, Mode = RW, epicsParamName = C_HVFANSPEED, "
               "epicsRecordName = C:HVFANSPEED\n");
