@@ -21,8 +21,7 @@ class LockWatchingDriver : public TestPortDriver {
 public:
     explicit LockWatchingDriver(const std::string &name)
         : TestPortDriver(name, 2, ASYN_MULTIDEVICE | ASYN_CANBLOCK)
-    {
-    }
+    {}
 
     asynStatus lock() override
     {
@@ -78,8 +77,7 @@ TEST(PortRegistry, KeepsThePortAfterItsDriverIsDestroyed)
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(asynStandin::findPort(name.c_str()), address);
 
-    EXPECT_DEATH(asynInt32Client(name.c_str(), 0, "VALUE"),
-                 "driver object has been destroyed");
+    EXPECT_DEATH(asynInt32Client(name.c_str(), 0, "VALUE"), "driver object has been destroyed");
 }
 
 TEST(PortRegistry, AClientMadeBeforeTheDriverWentAwayStopsAtItsNextRequest)

@@ -95,9 +95,10 @@ TEST_F(Trace, TheMaskOfTheRequestsPortDecidesWhatIsPrinted)
 TEST_F(Trace, ALineShowsTimePortAndSourceBeforeTheText)
 {
     asynPrint(user, ASYN_TRACE_ERROR, "value '%d' of '%s'\n", 42, "LEVEL");
-    EXPECT_THAT(traced(), MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"
-                                       "\\.[0-9]{3} " + portName +
-                                       " asyn_trace_test\\.cpp:[0-9]+ value '42' of 'LEVEL'\n"));
+    EXPECT_THAT(traced(),
+                MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"
+                             "\\.[0-9]{3} " +
+                             portName + " asyn_trace_test\\.cpp:[0-9]+ value '42' of 'LEVEL'\n"));
 }
 
 TEST_F(Trace, TheBaseClassTracesItsSuccessfulRequestsAsDriverIO)

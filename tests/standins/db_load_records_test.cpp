@@ -62,7 +62,10 @@ struct MacroCase {
     Fields fields;  // fields expected to hold these values (others may exist)
 };
 
-void PrintTo(const MacroCase &c, std::ostream *out) { *out << '"' << c.macros << '"'; }
+void PrintTo(const MacroCase &c, std::ostream *out)
+{
+    *out << '"' << c.macros << '"';
+}
 
 class MacroText : public LoadRecords, public ::testing::WithParamInterface<MacroCase> {};
 
@@ -88,26 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MacroCase{"P=TST:,R=A:Rd,DESC=volts,PORT=HV1,PARAM=V0",
                   "TST:A:Rd",
-                  {{"DESC", "volts"}, {"SCAN", "Passive"}, {"DTYP", "asynFloat64"},
-                   {"INP", "@asyn(HV1,0,1)V0"}, {"EGU", ""}, {"LOPR", "0"}}},
+                  {{"DESC", "volts"},
+                   {"SCAN", "Passive"},
+                   {"DTYP", "asynFloat64"},
+                   {"INP", "@asyn(HV1,0,1)V0"},
+                   {"EGU", ""},
+                   {"LOPR", "0"}}},
         // Quoted values keep their commas and lose their quotes; the last
         // definition of R counts, an unused one (HOPR, DRVH) does no harm.
         MacroCase{"P=TST:,PORT=HV1,PARAM=S03_C05_V0SET,DESC='Slot 3, Ch 5, V0Set (RW)',EGU=V,"
                   "LOPR=0,HOPR=8000,SCAN=1 second,R=S03:C05:V0SET:Rd,DRVL=0,DRVH=8000,"
                   "R=S03:C05:V0SET:St",
                   "TST:S03:C05:V0SET:St",
-                  {{"DESC", "Slot 3, Ch 5, V0Set (RW)"}, {"SCAN", "1 second"}, {"EGU", "V"},
-                   {"INP", "@asyn(HV1,0,1)S03_C05_V0SET"}, {"LOPR", "0"}}},
-        MacroCase{"P=X:, R=B , DESC=\"a, \\\"b\\\"\" ,PORT=HV1,PARAM=V0",
-                  "X:B",
-                  {{"DESC", "a, \"b\""}}},
+                  {{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                   {"SCAN", "1 second"},
+                   {"EGU", "V"},
+                   {"INP", "@asyn(HV1,0,1)S03_C05_V0SET"},
+                   {"LOPR", "0"}}},
+        MacroCase{
+            "P=X:, R=B , DESC=\"a, \\\"b\\\"\" ,PORT=HV1,PARAM=V0", "X:B", {{"DESC", "a, \"b\""}}},
         // A default may itself be a macro reference; empty values are values.
-        MacroCase{"P=X:,R=C,DESC=,PORT=P,PARAM=Q,DRVL=-5",
-                  "X:C",
-                  {{"DESC", ""}, {"LOPR", "-5"}}},
-        MacroCase{"P=X:,R=D,DESC=d,PORT=P,PARAM=Q,EGU=,LOPR=",
-                  "X:D",
-                  {{"EGU", ""}, {"LOPR", ""}}},
+        MacroCase{"P=X:,R=C,DESC=,PORT=P,PARAM=Q,DRVL=-5", "X:C", {{"DESC", ""}, {"LOPR", "-5"}}},
+        MacroCase{"P=X:,R=D,DESC=d,PORT=P,PARAM=Q,EGU=,LOPR=", "X:D", {{"EGU", ""}, {"LOPR", ""}}},
         MacroCase{"P=X:,R=E,DESC=$(PORT) link,PORT=HV9,PARAM=Q",  // values expand too
                   "X:E",
                   {{"DESC", "HV9 link"}}}));
@@ -178,10 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Limits,
 
 TEST_F(LoadRecords, ARecordDefinedAgainTakesTheNewFieldsButNotANewType)
 {
-    const std::string first = scratch.write("first.db", R"db(record(ai, "X") { field(DESC, "one") field(EGU, "V") })db");
-    const std::string again = scratch.write("again.db", R"db(record(ai, "X") { field(DESC, "two") })db");
-    const std::string otherType = scratch.write("other.db", R"db(record(ao, "X") { field(DESC, "three") })db");
-    const std::string anyType = scratch.write("any.db", R"db(record(*, "X") { field(HOPR, "10") })db");
+    const std::string first =
+        scratch.write("first.db", R"db(record(ai, "X") { field(DESC, "one") field(EGU, "V") })db");
+    const std::string again =
+        scratch.write("again.db", R"db(record(ai, "X") { field(DESC, "two") })db");
+    const std::string otherType =
+        scratch.write("other.db", R"db(record(ao, "X") { field(DESC, "three") })db");
+    const std::string anyType =
+        scratch.write("any.db", R"db(record(*, "X") { field(HOPR, "10") })db");
     EXPECT_EQ(load(first, nullptr), 0);
     EXPECT_EQ(load(again, nullptr), 0);
     EXPECT_NE(load(otherType, nullptr), 0);
@@ -191,7 +200,8 @@ TEST_F(LoadRecords, ARecordDefinedAgainTakesTheNewFieldsButNotANewType)
     const dbStandin::Record &record = dbStandin::records()[0];
     EXPECT_EQ(record.type, "ai");
     EXPECT_EQ(record.fields, (Fields{{"DESC", "two"}, {"EGU", "V"}, {"HOPR", "10"}}));
-    EXPECT_THAT(dbStandin::loadErrors(), ElementsAre(HasSubstr("already defined with type \"ai\"")));
+    EXPECT_THAT(dbStandin::loadErrors(),
+                ElementsAre(HasSubstr("already defined with type \"ai\"")));
 }
 
 TEST_F(LoadRecords, ReadsBareWordsCommentsAndGrecord)
@@ -210,7 +220,8 @@ record(longin, $(P)Count)
     const dbStandin::Record *bit = dbStandin::findRecord("A:Bit");
     ASSERT_NE(bit, nullptr);
     EXPECT_EQ(bit->type, "bo");
-    EXPECT_EQ(bit->fields, (Fields{{"ZNAM", "Off"}, {"ONAM", "On"}, {"MASK", "4"}, {"DESC", "say \"hi\""}}));
+    EXPECT_EQ(bit->fields,
+              (Fields{{"ZNAM", "Off"}, {"ONAM", "On"}, {"MASK", "4"}, {"DESC", "say \"hi\""}}));
     ASSERT_NE(dbStandin::findRecord("A:Count"), nullptr);
     EXPECT_EQ(dbStandin::records()[1].name, "A:Count");  // load order
 }
@@ -234,7 +245,8 @@ TEST_F(LoadRecords, AFileThatCannotBeReadOrParsedFails)
 
 TEST_F(LoadRecords, ShellCommandsLoadAndListRecords)
 {
-    const std::string file = scratch.write("two.db", "record(ai, \"$(P)In\") {}\nrecord(ao, \"$(P)Out\") {}\n");
+    const std::string file =
+        scratch.write("two.db", "record(ai, \"$(P)In\") {}\nrecord(ao, \"$(P)Out\") {}\n");
     const std::string line = "dbLoadRecords(\"" + file + "\", \"P=TST:\")";
     ASSERT_EQ(iocshCmd(line.c_str()), 0);
     ::testing::internal::CaptureStdout();

@@ -41,7 +41,10 @@ std::ostream &operator<<(std::ostream &out, const Call &call)
 
 std::vector<Call> calls;
 
-std::optional<std::string> text(const char *s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+std::optional<std::string> text(const char *s)
+{
+    return s ? std::optional<std::string>(s) : std::nullopt;
+}
 
 const iocshArg nameArg = {"name", iocshArgString};
 const iocshArg countArg = {"count", iocshArgInt};
@@ -75,7 +78,10 @@ struct LineCase {
     Call call;
 };
 
-void PrintTo(const LineCase &c, std::ostream *out) { *out << c.line; }
+void PrintTo(const LineCase &c, std::ostream *out)
+{
+    *out << c.line;
+}
 
 class ShellLine : public Shell, public ::testing::WithParamInterface<LineCase> {};
 
@@ -98,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"standinRecordCall a 1 2 b extra words", {"a", 1, 2, "b"}},
         LineCase{"standinRecordCall a 1 # the rest is a comment", {"a", 1, 0, std::nullopt}},
         LineCase{"standinRecordCall a\\ b", {"a b", 0, 0, std::nullopt}},
-        LineCase{"standinRecordCall \"$(STANDIN_WORD)\" ${STANDIN_NUMBER}", {"from env", 7, 0, std::nullopt}},
+        LineCase{"standinRecordCall \"$(STANDIN_WORD)\" ${STANDIN_NUMBER}",
+                 {"from env", 7, 0, std::nullopt}},
         LineCase{"standinRecordCall \"[$(STANDIN_UNSET)]\"", {"[]", 0, 0, std::nullopt}},
         LineCase{"standinRecordCall $(STANDIN_UNSET=fallback)", {"fallback", 0, 0, std::nullopt}}));
 
@@ -107,7 +114,10 @@ struct BadLineCase {
     const char *error;
 };
 
-void PrintTo(const BadLineCase &c, std::ostream *out) { *out << c.line; }
+void PrintTo(const BadLineCase &c, std::ostream *out)
+{
+    *out << c.line;
+}
 
 class BadShellLine : public Shell, public ::testing::WithParamInterface<BadLineCase> {};
 
@@ -157,9 +167,12 @@ TEST_F(Shell, IncludesScriptsRelativeToTheWorkingDirectory)
 {
     ScratchDirectory scratch;
     scratch.write("inner.cmd", "standinRecordCall inner 2\n");
-    const std::string middle = scratch.write("middle.cmd", "standinRecordCall middle 1\n< inner.cmd\n");
+    const std::string middle =
+        scratch.write("middle.cmd", "standinRecordCall middle 1\n< inner.cmd\n");
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(iocshStandin::runScript("cd " + scratch.path() + "\n<middle.cmd\nstandinRecordCall after\n"), 0);
+    EXPECT_EQ(iocshStandin::runScript("cd " + scratch.path() +
+                                      "\n<middle.cmd\nstandinRecordCall after\n"),
+              0);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(calls, (std::vector<Call>{{"middle", 1, 0, std::nullopt},
                                         {"inner", 2, 0, std::nullopt},
@@ -174,11 +187,14 @@ TEST_F(Shell, IncludesScriptsRelativeToTheWorkingDirectory)
 TEST_F(Shell, ExitEndsTheScriptAndTheScriptsThatIncludedIt)
 {
     ScratchDirectory scratch;
-    const std::string inner = scratch.write("inner.cmd", "standinRecordCall inner\nexit\nstandinRecordCall notRun\n");
+    const std::string inner =
+        scratch.write("inner.cmd", "standinRecordCall inner\nexit\nstandinRecordCall notRun\n");
     ::testing::internal::CaptureStdout();
-    iocshStandin::runScript("standinRecordCall outer\n< " + inner + "\nstandinRecordCall notRunEither\n");
+    iocshStandin::runScript("standinRecordCall outer\n< " + inner +
+                            "\nstandinRecordCall notRunEither\n");
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(calls, (std::vector<Call>{{"outer", 0, 0, std::nullopt}, {"inner", 0, 0, std::nullopt}}));
+    EXPECT_EQ(calls,
+              (std::vector<Call>{{"outer", 0, 0, std::nullopt}, {"inner", 0, 0, std::nullopt}}));
     EXPECT_TRUE(iocshStandin::exitRequested());
 
     ::testing::internal::CaptureStdout();
@@ -216,7 +232,8 @@ TEST_F(Shell, HelpListsTheCommandsAndTheirArguments)
     ::testing::internal::CaptureStdout();
     iocshCmd("help");
     const std::string list = ::testing::internal::GetCapturedStdout();
-    for (const char *name : {"standinRecordCall", "epicsEnvSet", "dbLoadRecords", "dbl", "cd", "exit"}) {
+    for (const char *name :
+         {"standinRecordCall", "epicsEnvSet", "dbLoadRecords", "dbl", "cd", "exit"}) {
         EXPECT_THAT(list, HasSubstr(std::string("\n") + name + "\n"));
     }
     ::testing::internal::CaptureStdout();

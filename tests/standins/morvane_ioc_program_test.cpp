@@ -56,7 +56,7 @@ TEST(MorvaneIoc, RunsTheScriptThenStandardInputUntilExit)
     ASSERT_NE(scriptLine, std::string::npos) << run.output;
     ASSERT_NE(inputResult, std::string::npos) << run.output;
     EXPECT_LT(scriptLine, inputResult);
-    EXPECT_THAT(run.output, Not(HasSubstr("HOME=")));  // after exit
+    EXPECT_THAT(run.output, Not(HasSubstr("HOME=")));    // after exit
     EXPECT_THAT(run.output, Not(HasSubstr("epics> ")));  // no terminal, no prompt
 }
 
@@ -73,7 +73,8 @@ TEST(MorvaneIoc, ExitInTheScriptEndsTheProgram)
 TEST(MorvaneIoc, WithoutAScriptReadsStandardInputAndAnUnreadableOneFails)
 {
     ScratchDirectory scratch;
-    const std::string input = scratch.write("input", "epicsEnvSet STANDIN_A 1\nepicsEnvShow STANDIN_A\n");
+    const std::string input =
+        scratch.write("input", "epicsEnvSet STANDIN_A 1\nepicsEnvShow STANDIN_A\n");
     const IocRun plain = runIoc("", input);
     EXPECT_EQ(plain.exitCode, 0);
     EXPECT_THAT(plain.output, HasSubstr("STANDIN_A=1\n"));

@@ -18,11 +18,10 @@ class TestPortDriver : public asynPortDriver {
 public:
     TestPortDriver(const std::string &name, int maxAddr, int flags)
         : asynPortDriver(name.c_str(), maxAddr,
-                         asynDrvUserMask | asynInt32Mask | asynUInt32DigitalMask |
-                             asynFloat64Mask | asynOctetMask,
+                         asynDrvUserMask | asynInt32Mask | asynUInt32DigitalMask | asynFloat64Mask |
+                             asynOctetMask,
                          0, flags, 1, 0, 0)
-    {
-    }
+    {}
 };
 
 #endif

@@ -26,8 +26,7 @@ asynStatus callLocked(asynPortDriver *driver, asynUser *pasynUser, const char *w
 
 }  // namespace
 
-asynPortClient::asynPortClient(const char *portName, int addr, const char *drvInfo,
-                               double timeout)
+asynPortClient::asynPortClient(const char *portName, int addr, const char *drvInfo, double timeout)
     : pasynUser_(nullptr), driver_(nullptr)
 {
     asynStandin::detail::PortEntry *entry = asynStandin::detail::findEntry(portName);
@@ -46,18 +45,27 @@ asynPortClient::asynPortClient(const char *portName, int addr, const char *drvIn
     if (status != asynSuccess) {
         const std::string message = std::string("asynPortClient: port ") + portName + " addr " +
                                     std::to_string(addr) + ": no parameter '" +
-                                    (drvInfo != nullptr ? drvInfo : "(null)") + "': " +
-                                    pasynUser_->errorMessage;
+                                    (drvInfo != nullptr ? drvInfo : "(null)") +
+                                    "': " + pasynUser_->errorMessage;
         asynStandin::detail::freeUser(pasynUser_);
         throw std::runtime_error(message);
     }
 }
 
-asynPortClient::~asynPortClient() { asynStandin::detail::freeUser(pasynUser_); }
+asynPortClient::~asynPortClient()
+{
+    asynStandin::detail::freeUser(pasynUser_);
+}
 
-int asynPortClient::reason() const { return pasynUser_->reason; }
+int asynPortClient::reason() const
+{
+    return pasynUser_->reason;
+}
 
-std::string asynPortClient::errorMessage() const { return pasynUser_->errorMessage; }
+std::string asynPortClient::errorMessage() const
+{
+    return pasynUser_->errorMessage;
+}
 
 asynStatus asynInt32Client::read(epicsInt32 *value)
 {
@@ -104,7 +112,6 @@ asynStatus asynOctetClient::read(char *buffer, size_t maxChars, size_t *nActual,
 
 asynStatus asynOctetClient::write(const char *buffer, size_t maxChars, size_t *nActual)
 {
-    return callLocked(driver(), pasynUser_, "writeOctet", [&] {
-        return driver()->writeOctet(pasynUser_, buffer, maxChars, nActual);
-    });
+    return callLocked(driver(), pasynUser_, "writeOctet",
+                      [&] { return driver()->writeOctet(pasynUser_, buffer, maxChars, nActual); });
 }

@@ -43,7 +43,8 @@ ParamList &paramList(asynPortDriverState &state, const char *portName, int list,
         std::fprintf(stderr,
                      "asyn stand-in: %s:%s port %s: parameter list %d is outside 0 to %d; "
                      "real asyn indexes its lists without a check\n",
-                     driverName, function, portName, list, static_cast<int>(state.lists.size()) - 1);
+                     driverName, function, portName, list,
+                     static_cast<int>(state.lists.size()) - 1);
         std::abort();
     }
     return state.lists[static_cast<std::size_t>(list)];
@@ -69,10 +70,8 @@ void setErrorMessage(asynUser *pasynUser, const char *format, ...)
 asynPortDriver::asynPortDriver(const char *portName, int maxAddr, int interfaceMask,
                                int interruptMask, int asynFlags, int autoConnect, int /*priority*/,
                                int /*stackSize*/)
-    : portName(strdup(portName != nullptr ? portName : "")),
-      maxAddr(maxAddr < 1 ? 1 : maxAddr),
-      pasynUserSelf(nullptr),
-      state_(new asynPortDriverState)
+    : portName(strdup(portName != nullptr ? portName : "")), maxAddr(maxAddr < 1 ? 1 : maxAddr),
+      pasynUserSelf(nullptr), state_(new asynPortDriverState)
 {
     state_->lists.resize(static_cast<std::size_t>(this->maxAddr));
     state_->interfaceMask = interfaceMask;
@@ -90,12 +89,11 @@ asynPortDriver::asynPortDriver(const char *portName, int maxAddr, int interfaceM
 }
 
 asynPortDriver::asynPortDriver(const char *portName, int maxAddr, int /*paramTableSize*/,
-                               int interfaceMask, int interruptMask, int asynFlags,
-                               int autoConnect, int priority, int stackSize)
+                               int interfaceMask, int interruptMask, int asynFlags, int autoConnect,
+                               int priority, int stackSize)
     : asynPortDriver(portName, maxAddr, interfaceMask, interruptMask, asynFlags, autoConnect,
                      priority, stackSize)
-{
-}
+{}
 
 // Like asyn's, the destructor leaves the port registered.
 asynPortDriver::~asynPortDriver()
@@ -123,7 +121,8 @@ asynStatus asynPortDriver::unlock()
 asynStatus asynPortDriver::getAddress(asynUser *pasynUser, int *address)
 {
     const auto connection = asynStandin::detail::connection(pasynUser);
-    const bool multiDevice = connection.port != nullptr && (connection.port->flags & ASYN_MULTIDEVICE);
+    const bool multiDevice =
+        connection.port != nullptr && (connection.port->flags & ASYN_MULTIDEVICE);
     *address = multiDevice ? connection.addr : 0;
     if (*address == -1) {
         *address = 0;  // the port itself
@@ -221,8 +220,8 @@ asynStatus asynPortDriver::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *v
                         driverName, status, function, paramName);
     } else {
         asynPrint(pasynUser, ASYN_TRACEIO_DRIVER,
-                  "%s:readUInt32Digital: function=%d, name=%s, value=0x%x, mask=0x%x\n",
-                  driverName, function, paramName, *value, mask);
+                  "%s:readUInt32Digital: function=%d, name=%s, value=0x%x, mask=0x%x\n", driverName,
+                  function, paramName, *value, mask);
     }
     return status;
 }
@@ -269,8 +268,9 @@ asynStatus asynPortDriver::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
         setErrorMessage(pasynUser, "%s:readFloat64: status=%d, function=%d, name=%s", driverName,
                         status, function, paramName);
     } else {
-        asynPrint(pasynUser, ASYN_TRACEIO_DRIVER, "%s:readFloat64: function=%d, name=%s, value=%f\n",
-                  driverName, function, paramName, *value);
+        asynPrint(pasynUser, ASYN_TRACEIO_DRIVER,
+                  "%s:readFloat64: function=%d, name=%s, value=%f\n", driverName, function,
+                  paramName, *value);
     }
     return status;
 }
@@ -293,8 +293,9 @@ asynStatus asynPortDriver::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
         setErrorMessage(pasynUser, "%s:writeFloat64: status=%d, function=%d, name=%s, value=%f",
                         driverName, status, function, paramName, value);
     } else {
-        asynPrint(pasynUser, ASYN_TRACEIO_DRIVER, "%s:writeFloat64: function=%d, name=%s, value=%f\n",
-                  driverName, function, paramName, value);
+        asynPrint(pasynUser, ASYN_TRACEIO_DRIVER,
+                  "%s:writeFloat64: function=%d, name=%s, value=%f\n", driverName, function,
+                  paramName, value);
     }
     return status;
 }
@@ -365,8 +366,9 @@ asynStatus asynPortDriver::drvUserCreate(asynUser *pasynUser, const char *drvInf
     int index = 0;
     status = findParam(addr, drvInfo != nullptr ? drvInfo : "", &index);
     if (status != asynSuccess) {
-        asynPrint(pasynUser, ASYN_TRACE_ERROR, "%s:drvUserCreate: addr=%d, cannot find parameter %s\n",
-                  driverName, addr, drvInfo != nullptr ? drvInfo : "(null)");
+        asynPrint(pasynUser, ASYN_TRACE_ERROR,
+                  "%s:drvUserCreate: addr=%d, cannot find parameter %s\n", driverName, addr,
+                  drvInfo != nullptr ? drvInfo : "(null)");
         setErrorMessage(pasynUser, "%s:drvUserCreate: addr=%d, cannot find parameter %s",
                         driverName, addr, drvInfo != nullptr ? drvInfo : "(null)");
         return status;
@@ -409,7 +411,10 @@ asynStatus asynPortDriver::createParam(int list, const char *name, asynParamType
     return paramList(*state_, portName, list, "createParam").create(name, type, index);
 }
 
-asynStatus asynPortDriver::findParam(const char *name, int *index) { return findParam(0, name, index); }
+asynStatus asynPortDriver::findParam(const char *name, int *index)
+{
+    return findParam(0, name, index);
+}
 
 asynStatus asynPortDriver::findParam(int list, const char *name, int *index)
 {
@@ -436,7 +441,10 @@ asynStatus asynPortDriver::getParamType(int list, int index, asynParamType *type
     return paramList(*state_, portName, list, "getParamType").type(index, type);
 }
 
-asynStatus asynPortDriver::setIntegerParam(int index, int value) { return setIntegerParam(0, index, value); }
+asynStatus asynPortDriver::setIntegerParam(int index, int value)
+{
+    return setIntegerParam(0, index, value);
+}
 
 asynStatus asynPortDriver::setIntegerParam(int list, int index, int value)
 {
@@ -451,10 +459,14 @@ asynStatus asynPortDriver::setUIntDigitalParam(int index, epicsUInt32 value, epi
 asynStatus asynPortDriver::setUIntDigitalParam(int list, int index, epicsUInt32 value,
                                                epicsUInt32 valueMask)
 {
-    return paramList(*state_, portName, list, "setUIntDigitalParam").setUInt32(index, value, valueMask);
+    return paramList(*state_, portName, list, "setUIntDigitalParam")
+        .setUInt32(index, value, valueMask);
 }
 
-asynStatus asynPortDriver::setDoubleParam(int index, double value) { return setDoubleParam(0, index, value); }
+asynStatus asynPortDriver::setDoubleParam(int index, double value)
+{
+    return setDoubleParam(0, index, value);
+}
 
 asynStatus asynPortDriver::setDoubleParam(int list, int index, double value)
 {
@@ -492,7 +504,10 @@ asynStatus asynPortDriver::getUIntDigitalParam(int list, int index, epicsUInt32 
     return paramList(*state_, portName, list, "getUIntDigitalParam").getUInt32(index, value, mask);
 }
 
-asynStatus asynPortDriver::getDoubleParam(int index, double *value) { return getDoubleParam(0, index, value); }
+asynStatus asynPortDriver::getDoubleParam(int index, double *value)
+{
+    return getDoubleParam(0, index, value);
+}
 
 asynStatus asynPortDriver::getDoubleParam(int list, int index, double *value)
 {
@@ -510,7 +525,10 @@ asynStatus asynPortDriver::getStringParam(int list, int index, int maxChars, cha
 }
 
 // No interrupt clients exist in the stand-in, so there is no one to call.
-asynStatus asynPortDriver::callParamCallbacks() { return callParamCallbacks(0); }
+asynStatus asynPortDriver::callParamCallbacks()
+{
+    return callParamCallbacks(0);
+}
 
 asynStatus asynPortDriver::callParamCallbacks(int list)
 {

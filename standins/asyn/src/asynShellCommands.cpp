@@ -54,9 +54,9 @@ bool parseTraceMask(const char *text, int &mask)
     static const struct {
         const char *name;
         int bit;
-    } names[] = {{"ERROR", ASYN_TRACE_ERROR},       {"DEVICE", ASYN_TRACEIO_DEVICE},
-                 {"FILTER", ASYN_TRACEIO_FILTER},   {"DRIVER", ASYN_TRACEIO_DRIVER},
-                 {"FLOW", ASYN_TRACE_FLOW},         {"WARNING", ASYN_TRACE_WARNING}};
+    } names[] = {{"ERROR", ASYN_TRACE_ERROR},     {"DEVICE", ASYN_TRACEIO_DEVICE},
+                 {"FILTER", ASYN_TRACEIO_FILTER}, {"DRIVER", ASYN_TRACEIO_DRIVER},
+                 {"FLOW", ASYN_TRACE_FLOW},       {"WARNING", ASYN_TRACE_WARNING}};
     mask = 0;
     std::string rest = text;
     while (!rest.empty()) {
@@ -104,7 +104,10 @@ const iocshArg reportPortArg = {"port", iocshArgString};
 const iocshArg *const reportArgs[] = {&reportLevelArg, &reportPortArg};
 const iocshFuncDef reportDef = {"asynReport", 2, reportArgs,
                                 "Reports every port, or one, at a level of detail.\n"};
-void reportCall(const iocshArgBuf *args) { asynReport(args[0].ival, args[1].sval); }
+void reportCall(const iocshArgBuf *args)
+{
+    asynReport(args[0].ival, args[1].sval);
+}
 
 void asynRegister(void)
 {

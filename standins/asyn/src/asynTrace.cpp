@@ -115,6 +115,9 @@ asynUser *createAsynUser(const char *portName, int addr)
     return user;
 }
 
-void freeAsynUser(asynUser *pasynUser) { detail::freeUser(pasynUser); }
+void freeAsynUser(asynUser *pasynUser)
+{
+    detail::freeUser(pasynUser);
+}
 
 }  // namespace asynStandin

@@ -139,8 +139,9 @@ Connection connection(const asynUser *user)
             return found->second->connection;
         }
     }
-    std::fprintf(stderr, "asyn stand-in: asynUser %p was not made by the asyn manager "
-                         "(asynStandin::createAsynUser or a client class)\n",
+    std::fprintf(stderr,
+                 "asyn stand-in: asynUser %p was not made by the asyn manager "
+                 "(asynStandin::createAsynUser or a client class)\n",
                  static_cast<const void *>(user));
     std::abort();
 }

@@ -71,8 +71,7 @@ private:
             if (c == '\n') {
                 throw SyntaxError("line break inside a quoted string", startLine);
             }
-            if (c == '\\' && pos_ < text_.size() &&
-                (text_[pos_] == '"' || text_[pos_] == '\\')) {
+            if (c == '\\' && pos_ < text_.size() && (text_[pos_] == '"' || text_[pos_] == '\\')) {
                 c = text_[pos_++];
             }
             value += c;
@@ -137,7 +136,8 @@ public:
     void parseFile(std::vector<DbRecordDefinition> &records)
     {
         while (token_.kind != Token::end) {
-            if (token_.kind == Token::word && (token_.text == "record" || token_.text == "grecord")) {
+            if (token_.kind == Token::word &&
+                (token_.text == "record" || token_.text == "grecord")) {
                 records.push_back(recordDefinition());
             } else {
                 unexpected("record");
@@ -208,7 +208,8 @@ private:
         const DbItem::Kind kind = token_.text == "field" ? DbItem::field : DbItem::info;
         const int line = token_.line;
         advance();
-        auto [name, text] = pair(kind == DbItem::field ? "a field name" : "an info name", "a value");
+        auto [name, text] =
+            pair(kind == DbItem::field ? "a field name" : "an info name", "a value");
         return {kind, name, text, line};
     }
 

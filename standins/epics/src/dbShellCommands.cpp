@@ -14,7 +14,10 @@ const iocshArg loadFileArg = {"file name", iocshArgString};
 const iocshArg loadMacrosArg = {"substitutions", iocshArgString};
 const iocshArg *const loadArgs[] = {&loadFileArg, &loadMacrosArg};
 const iocshFuncDef loadDef = {"dbLoadRecords", 2, loadArgs, "Loads the records of a file.\n"};
-void loadCall(const iocshArgBuf *args) { dbLoadRecords(args[0].sval, args[1].sval); }
+void loadCall(const iocshArgBuf *args)
+{
+    dbLoadRecords(args[0].sval, args[1].sval);
+}
 
 const iocshArg listTypeArg = {"record type", iocshArgString};
 const iocshArg listFieldsArg = {"fields", iocshArgString};

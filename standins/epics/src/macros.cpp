@@ -47,8 +47,7 @@ class Expander {
 public:
     Expander(const MacroLookup &lookup, std::vector<std::string> &errors)
         : lookup_(lookup), errors_(errors)
-    {
-    }
+    {}
 
     std::string expand(std::string_view text)
     {
@@ -102,7 +101,10 @@ private:
     std::vector<std::string> active_;  // macros being expanded, to stop loops
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // One "NAME=value" item starting at text[i]; leaves i after its comma.
 void parseItem(std::string_view text, std::size_t &i, MacroDefinitions &result)

@@ -56,7 +56,10 @@ dbStandin::Record *defineRecord(const std::string &type, const std::string &name
 
 namespace dbStandin {
 
-const std::vector<Record> &records() { return epicsStandin::store().records; }
+const std::vector<Record> &records()
+{
+    return epicsStandin::store().records;
+}
 
 const Record *findRecord(const std::string &name)
 {
@@ -65,7 +68,10 @@ const Record *findRecord(const std::string &name)
     return found == s.byName.end() ? nullptr : &s.records[found->second];
 }
 
-const std::vector<std::string> &loadErrors() { return epicsStandin::store().errors; }
+const std::vector<std::string> &loadErrors()
+{
+    return epicsStandin::store().errors;
+}
 
 void clear()
 {

@@ -71,7 +71,10 @@ void pwdCall(const iocshArgBuf *)
 }
 
 const iocshFuncDef exitDef = {"exit", 0, nullptr, "Ends the shell.\n"};
-void exitCall(const iocshArgBuf *) { requestExit(); }
+void exitCall(const iocshArgBuf *)
+{
+    requestExit();
+}
 
 const char *argumentTypeName(iocshArgType type)
 {
@@ -93,7 +96,8 @@ const char *argumentTypeName(iocshArgType type)
 
 const iocshArg helpArg = {"[command ...]", iocshArgArgv};
 const iocshArg *const helpArgs[] = {&helpArg};
-const iocshFuncDef helpDef = {"help", 1, helpArgs, "Lists the commands, or shows one's arguments.\n"};
+const iocshFuncDef helpDef = {"help", 1, helpArgs,
+                              "Lists the commands, or shows one's arguments.\n"};
 void helpCall(const iocshArgBuf *args)
 {
     if (args[0].aval.ac <= 1) {
@@ -112,7 +116,8 @@ void helpCall(const iocshArgBuf *args)
         const iocshFuncDef &definition = *command->definition;
         std::printf("%s", definition.name);
         for (int a = 0; a < definition.nargs; ++a) {
-            std::printf(" '%s' (%s)", definition.arg[a]->name, argumentTypeName(definition.arg[a]->type));
+            std::printf(" '%s' (%s)", definition.arg[a]->name,
+                        argumentTypeName(definition.arg[a]->type));
         }
         std::printf("\n");
         if (definition.usage != nullptr) {

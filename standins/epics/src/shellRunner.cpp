@@ -22,8 +22,8 @@ namespace {
 constexpr int maxScriptNesting = 20;
 
 struct ShellState {
-    int depth = 0;         // nested top-level uses
-    int scriptNesting = 0; // nested "< file"
+    int depth = 0;          // nested top-level uses
+    int scriptNesting = 0;  // nested "< file"
     bool exitRequested = false;
 };
 
@@ -80,7 +80,10 @@ int callCommand(std::vector<std::string> &words)
 
 }  // namespace
 
-void requestExit() { state().exitRequested = true; }
+void requestExit()
+{
+    state().exitRequested = true;
+}
 
 ShellSession::ShellSession()
 {
@@ -89,7 +92,10 @@ ShellSession::ShellSession()
     }
 }
 
-ShellSession::~ShellSession() { --state().depth; }
+ShellSession::~ShellSession()
+{
+    --state().depth;
+}
 
 int runLine(const std::string &line, bool echo)
 {
@@ -196,8 +202,14 @@ int runInteractive(std::istream &in, bool prompt)
     return epicsStandin::runLines(in, !prompt, prompt ? "epics> " : nullptr);
 }
 
-bool hasCommand(const std::string &name) { return epicsStandin::findCommand(name) != nullptr; }
+bool hasCommand(const std::string &name)
+{
+    return epicsStandin::findCommand(name) != nullptr;
+}
 
-bool exitRequested() { return epicsStandin::state().exitRequested; }
+bool exitRequested()
+{
+    return epicsStandin::state().exitRequested;
+}
 
 }  // namespace iocshStandin

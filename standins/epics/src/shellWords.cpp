@@ -4,7 +4,10 @@
 namespace epicsStandin {
 namespace {
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '(' || c == ')'; }
+bool isSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == ',' || c == '(' || c == ')';
+}
 
 }  // namespace
 
