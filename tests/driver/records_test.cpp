@@ -1,0 +1,475 @@
+// records_test.cpp - with a record-name prefix set, each port loads the
+// records of its parameters: the macro texts the templates get, and the
+// records the loader makes of them.
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dbStandin.h>
+
+#include "driver_support.h"
+
+using namespace drivertest;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+class Records : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSupport();
+        MorvaneSetEpicsPrefix("TST:");
+        dbStandin::clear();
+        clearLoadCalls();
+    }
+
+    // Configures a fresh port (or the one named) on crate; the port's name.
+    std::string configured(const hvsim::CrateDescription &crate, std::string port = "")
+    {
+        hvsim::useCrate(crate);
+        if (port.empty()) {
+            port = uniquePort("rec");
+        }
+        const Console console = configure(port);
+        EXPECT_THAT(console.err, testing::Not(HasSubstr("MorvaneConfig")));
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+        return port;
+    }
+
+    static const dbStandin::Record &record(const std::string &name)
+    {
+        const dbStandin::Record *found = dbStandin::findRecord(name);
+        if (found == nullptr) {
+            static const dbStandin::Record missing{"missing", name, {}, {}, ""};
+            ADD_FAILURE() << "no record " << name;
+            return missing;
+        }
+        return *found;
+    }
+};
+
+std::vector<std::string> files(const std::vector<LoadCall> &calls)
+{
+    std::vector<std::string> result;
+    for (const LoadCall &call : calls) {
+        result.push_back(call.file);
+    }
+    return result;
+}
+
+std::vector<std::string> macroTexts(const std::vector<LoadCall> &calls)
+{
+    std::vector<std::string> result;
+    for (const LoadCall &call : calls) {
+        result.push_back(call.macros);
+    }
+    return result;
+}
+
+hvsim::Board channelBoard(std::vector<hvsim::Parameter> channelParameters, int channels = 1,
+                          std::vector<hvsim::Parameter> boardParameters = {})
+{
+    return board("A1536", std::move(boardParameters),
+                 std::vector<std::vector<hvsim::Parameter>>(channels, channelParameters));
+}
+
+// A read-write numeric channel parameter on port HV1, and a read-only board
+// status word of the same board.
+TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
+{
+    configured(crateWith({}, {std::nullopt, std::nullopt, std::nullopt,
+                              channelBoard({numeric("V0Set", hvsim::modeRW, 10, 0, 8000)}, 6,
+                                           {word("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)})}),
+               "HV1");
+
+    const std::string input = "P=TST:,PORT=HV1,PARAM=S03_C05_V0SET,DESC='Slot 3, Ch 5, V0Set (RW)',"
+                              "EGU=V,LOPR=0,HOPR=8000,SCAN=1 second,R=S03:C05:V0SET:Rd";
+    const std::vector<LoadCall> v0set = loadCallsFor("HV1", "S03_C05_V0SET");
+    EXPECT_THAT(files(v0set), ElementsAre("db/ai.template", "db/ao.template"));
+    EXPECT_THAT(macroTexts(v0set),
+                ElementsAre(input, input + ",DRVL=0,DRVH=8000,R=S03:C05:V0SET:St"));
+
+    const dbStandin::Record &ai = record("TST:S03:C05:V0SET:Rd");
+    EXPECT_EQ(ai.type, "ai");
+    EXPECT_EQ(ai.fields, (std::map<std::string, std::string>{
+                             {"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                             {"DTYP", "asynFloat64"},
+                             {"INP", "@asyn(HV1,0,1)S03_C05_V0SET"},
+                             {"SCAN", "1 second"},
+                             {"EGU", "V"},
+                             {"LOPR", "0"},
+                             {"HOPR", "8000"},
+                             {"PREC", "3"}}));
+    const dbStandin::Record &ao = record("TST:S03:C05:V0SET:St");
+    EXPECT_EQ(ao.type, "ao");
+    EXPECT_EQ(ao.fields, (std::map<std::string, std::string>{
+                             {"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                             {"DTYP", "asynFloat64"},
+                             {"OUT", "@asyn(HV1,0,1)S03_C05_V0SET"},
+                             {"SCAN", "Passive"},
+                             {"EGU", "V"},
+                             {"LOPR", "0"},
+                             {"HOPR", "8000"},
+                             {"DRVL", "0"},
+                             {"DRVH", "8000"},
+                             {"PREC", "3"}}));
+
+    const std::vector<std::string> bdStatus = macroTexts(loadCallsFor("HV1", "S03_BDSTATUS"));
+    ASSERT_EQ(bdStatus.size(), 6u);
+    EXPECT_EQ(bdStatus.front(), "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
+                                "MASK=1,DESC=Bd is in power-fail status,R=S03:BDSTATUS_PF:Rd");
+    EXPECT_EQ(bdStatus.back(), "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
+                               "MASK=32,DESC=Bd is in over-temperature status,R=S03:BDSTATUS_OT:Rd");
+    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+}
+
+struct StatusBit {
+    int key;
+    const char *suffix;
+    const char *desc;
+};
+
+const StatusBit boardChannelStatusBits[] = {
+    {1, "_ON", "Ch is on"},
+    {2, "_RU", "Ch is ramping up"},
+    {4, "_RD", "Ch is ramping down"},
+    {8, "_OC", "Ch is in overcurrent"},
+    {16, "_OV", "Ch is in overvoltage"},
+    {32, "_UV", "Ch is in undervoltage"},
+    {64, "_ET", "Ch is in external trip"},
+    {128, "_MV", "Ch is in max V"},
+    {256, "_ED", "Ch is in external disable"},
+    {512, "_IT", "Ch is in internal trip"},
+    {1024, "_CE", "Ch is in calibration error"},
+    {2048, "_UN", "Ch is unplugged"},
+};
+
+std::vector<StatusBit> channelStatusBits()
+{
+    std::vector<StatusBit> bits(std::begin(boardChannelStatusBits),
+                                std::end(boardChannelStatusBits));
+    bits.push_back({8192, "_OVP", "Ch is in OverVoltage Protection"});
+    bits.push_back({16384, "_PF", "Ch is in Power Fail"});
+    bits.push_back({32768, "_TE", "Ch is in Temperature Error"});
+    return bits;
+}
+
+const StatusBit boardStatusBits[] = {
+    {1, "_PF", "Bd is in power-fail status"},
+    {2, "_FCE", "Bd has a firmware checksum error"},
+    {4, "_CEHV", "Bd has calibration error on HV"},
+    {8, "_CET", "Bd has a calibration error on temp"},
+    {16, "_UT", "Bd is in under-temperature status"},
+    {32, "_OT", "Bd is in over-temperature status"},
+};
+
+// Checks the records of one status word: for each direction the mode
+// allows, one record per bit in ascending bit order, inputs first.
+void expectStatusRecords(const std::string &port, const std::string &param,
+                         const std::string &recordName, const std::vector<StatusBit> &bits,
+                         bool input, bool output)
+{
+    SCOPED_TRACE(param);
+    std::vector<std::string> expectedTexts;
+    std::vector<std::string> expectedFiles;
+    const std::string base = "P=TST:,PORT=" + port + ",PARAM=" + param + ",ZNAM=Off,ONAM=On";
+    for (const bool out : {false, true}) {
+        if (!(out ? output : input)) {
+            continue;
+        }
+        for (const StatusBit &bit : bits) {
+            const std::string name = recordName + bit.suffix + (out ? ":St" : ":Rd");
+            expectedTexts.push_back(base + (out ? ",SCAN=Passive" : ",SCAN=1 second") +
+                                    ",MASK=" + std::to_string(bit.key) + ",DESC=" + bit.desc +
+                                    ",R=" + name);
+            expectedFiles.push_back(out ? "db/bo.template" : "db/bi.template");
+
+            const dbStandin::Record *record = dbStandin::findRecord("TST:" + name);
+            ASSERT_NE(record, nullptr) << name;
+            EXPECT_EQ(record->type, out ? "bo" : "bi");
+            EXPECT_EQ(record->fields, (std::map<std::string, std::string>{
+                                          {"DESC", bit.desc},
+                                          {"DTYP", "asynUInt32Digital"},
+                                          {out ? "OUT" : "INP",
+                                           "@asynMask(" + port + ",0," + std::to_string(bit.key) +
+                                               ",1)" + param},
+                                          {"SCAN", out ? "Passive" : "1 second"},
+                                          {"ZNAM", "Off"},
+                                          {"ONAM", "On"}}));
+        }
+    }
+    const std::vector<LoadCall> calls = loadCallsFor(port, param);
+    EXPECT_THAT(macroTexts(calls), ElementsAreArray(expectedTexts));
+    EXPECT_THAT(files(calls), ElementsAreArray(expectedFiles));
+}
+
+TEST_F(Records, StatusWordsGetOneRecordPerBitOfTheirTable)
+{
+    using namespace hvsim;
+    const std::string port = configured(crateWith(
+        {}, {channelBoard({word("Status", typeChStatus, modeRO, 0),
+                           word("StatusRW", typeChStatus, modeRW, 0),
+                           word("StatusWO", typeChStatus, modeWO, 0),
+                           word("StatusQ", typeChStatus, 3, 0)},
+                          1,
+                          {word("ChStat", typeChStatus, modeRO, 0),
+                           word("BdStatus", typeBdStatus, modeRW, 0)})}));
+
+    const std::vector<StatusBit> boardChannel(std::begin(boardChannelStatusBits),
+                                              std::end(boardChannelStatusBits));
+    const std::vector<StatusBit> board(std::begin(boardStatusBits), std::end(boardStatusBits));
+    expectStatusRecords(port, "S00_C00_STATUS", "S00:C00:STATUS", channelStatusBits(), true, false);
+    expectStatusRecords(port, "S00_C00_STATUSRW", "S00:C00:STATUSRW", channelStatusBits(), true,
+                        true);
+    expectStatusRecords(port, "S00_C00_STATUSWO", "S00:C00:STATUSWO", channelStatusBits(), false,
+                        true);
+    expectStatusRecords(port, "S00_C00_STATUSQ", "S00:C00:STATUSQ", channelStatusBits(), false,
+                        false);
+    expectStatusRecords(port, "S00_CHSTAT", "S00:CHSTAT", boardChannel, true, false);
+    expectStatusRecords(port, "S00_BDSTATUS", "S00:BDSTATUS", board, true, true);
+
+    for (const LoadCall &call : loadCalls()) {
+        EXPECT_THAT(call.macros, testing::Not(HasSubstr("MASK=4096,")));
+    }
+    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+}
+
+// The records each access mode gives, for every kind of item.
+TEST_F(Records, ModeDecidesWhichRecordsAreLoaded)
+{
+    using namespace hvsim;
+    struct Kind {
+        const char *stem;
+        const char *input;
+        const char *output;
+    };
+    const Kind kinds[] = {
+        {"Int", "longin", "longout"},    {"Flt", "ai", "ao"},     {"Str", "stringin", "stringout"},
+        {"Num", "ai", "ao"},             {"Sw", "bi", "bo"},      {"Bin", "longin", "longout"},
+        {"BdNum", "ai", "ao"},           {"BdSw", "bi", "bo"},
+    };
+    const struct {
+        const char *suffix;
+        unsigned mode;
+    } modes[] = {{"RO", modeRO}, {"WO", modeWO}, {"RW", modeRW}, {"Q", 3}};
+
+    std::vector<Property> properties;
+    std::vector<Parameter> channel;
+    std::vector<Parameter> boardParameters;
+    for (const auto &m : modes) {
+        const std::string s = m.suffix;
+        properties.push_back(property("Int" + s, propInt16, m.mode, 1));
+        properties.push_back(property("Flt" + s, propReal, m.mode, 1));
+        properties.push_back(property("Str" + s, propString, m.mode, 0, "x"));
+        channel.push_back(numeric("Num" + s, m.mode, 1, 0, 10));
+        channel.push_back(onOff("Sw" + s, m.mode, true));
+        channel.push_back(word("Bin" + s, typeBinary, m.mode, 1));
+        boardParameters.push_back(numeric("BdNum" + s, m.mode, 1, 0, 10));
+        boardParameters.push_back(onOff("BdSw" + s, m.mode, true));
+    }
+    const std::string port =
+        configured(crateWith(properties, {channelBoard(channel, 1, boardParameters)}));
+
+    for (const Kind &kind : kinds) {
+        for (const auto &m : modes) {
+            const std::string stem = std::string(kind.stem) + m.suffix;
+            const std::string upper = [&] {
+                std::string text;
+                for (const char c : stem) {
+                    text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                }
+                return text;
+            }();
+            const bool property = stem.rfind("Int", 0) == 0 || stem.rfind("Flt", 0) == 0 ||
+                                  stem.rfind("Str", 0) == 0;
+            const bool boardItem = stem.rfind("Bd", 0) == 0;
+            const std::string param = property    ? "C_" + upper
+                                      : boardItem ? "S00_" + upper
+                                                  : "S00_C00_" + upper;
+            const std::string recordName = property    ? "C:" + upper
+                                           : boardItem ? "S00:" + upper
+                                                       : "S00:C00:" + upper;
+            SCOPED_TRACE(param);
+            const std::string mode = m.suffix;
+            std::vector<std::pair<std::string, std::string>> expected;  // type, record
+            if (mode == "RO" || mode == "RW") {
+                expected.emplace_back(kind.input, "TST:" + recordName + ":Rd");
+            }
+            if (mode == "WO" || mode == "RW") {
+                expected.emplace_back(kind.output, "TST:" + recordName + ":St");
+            }
+            std::vector<std::string> expectedFiles;
+            for (const auto &[type, name] : expected) {
+                expectedFiles.push_back("db/" + type + ".template");
+                EXPECT_EQ(record(name).type, type);
+            }
+            EXPECT_THAT(files(loadCallsFor(port, param)), ElementsAreArray(expectedFiles));
+            if (mode == "Q") {
+                EXPECT_EQ(dbStandin::findRecord("TST:" + recordName + ":Rd"), nullptr);
+                EXPECT_EQ(dbStandin::findRecord("TST:" + recordName + ":St"), nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(parameters(port).size(), std::size(kinds) * std::size(modes))
+        << "every item is registered, \"?\" ones too";
+    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+}
+
+// The exact macro texts of read-write items of each kind: an output's text
+// is its input's text and more.
+TEST_F(Records, ReadWriteItemsOfEachKind)
+{
+    using namespace hvsim;
+    const std::string port = configured(crateWith(
+        {property("HVClkConf", propUInt32, modeRW, 1), property("TempAlarm", propReal, modeRW, 55),
+         property("Name", propString, modeRW, 0, "crate")},
+        {channelBoard({onOff("Pw", modeRW, true), word("ChToGroup", typeBinary, modeRW, 2)}, 1,
+                      {onOff("ClkEn", modeRW, false, "Enabled", "Disabled")})}));
+    const std::string link = "P=TST:,PORT=" + port + ",PARAM=";
+
+    const struct {
+        const char *param;
+        std::string input;
+        std::string outputMore;
+    } cases[] = {
+        {"C_HVCLKCONF", link + "C_HVCLKCONF,DESC='Chassis, HVClkConf (RW)',R=C:HVCLKCONF:Rd,SCAN=1 second",
+         ",R=C:HVCLKCONF:St"},
+        {"C_TEMPALARM",
+         link + "C_TEMPALARM,DESC='Chassis, TempAlarm (RW)',EGU=,LOPR=,HOPR=,SCAN=1 second,R=C:TEMPALARM:Rd",
+         ",DRVL=,DRVH=,R=C:TEMPALARM:St"},
+        {"C_NAME", link + "C_NAME,DESC='Chassis, Name (RW)',NELM=4096,R=C:NAME:Rd,SCAN=1 second",
+         ",R=C:NAME:St"},
+        {"S00_C00_PW",
+         link + "S00_C00_PW,DESC='Slot 0, Ch 0, Pw (RW)',ZNAM=Off,ONAM=On,MASK=1,SCAN=1 second,R=S00:C00:PW:Rd",
+         ",R=S00:C00:PW:St"},
+        {"S00_CLKEN",
+         link + "S00_CLKEN,DESC='Slot 0, ClkEn (RW)',ZNAM=Disabled,ONAM=Enabled,MASK=1,SCAN=1 second,R=S00:CLKEN:Rd",
+         ",R=S00:CLKEN:St"},
+        {"S00_C00_CHTOGROUP",
+         link + "S00_C00_CHTOGROUP,DESC='Slot 0, Ch 0, ChToGroup (RW)',R=S00:C00:CHTOGROUP:Rd,SCAN=1 second",
+         ",R=S00:C00:CHTOGROUP:St"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_THAT(macroTexts(loadCallsFor(port, c.param)),
+                    ElementsAre(c.input, c.input + c.outputMore));
+    }
+
+    const auto fields = [](const std::string &name) { return record(name).fields; };
+    using Fields = std::map<std::string, std::string>;
+    const std::string asyn = "@asyn(" + port + ",0,1)";
+    EXPECT_EQ(fields("TST:C:HVCLKCONF:Rd"),
+              (Fields{{"DESC", "Chassis, HVClkConf (RW)"}, {"DTYP", "asynInt32"},
+                      {"INP", asyn + "C_HVCLKCONF"}, {"SCAN", "1 second"}}));
+    EXPECT_EQ(fields("TST:C:HVCLKCONF:St"),
+              (Fields{{"DESC", "Chassis, HVClkConf (RW)"}, {"DTYP", "asynInt32"},
+                      {"OUT", asyn + "C_HVCLKCONF"}, {"SCAN", "Passive"}}));
+    EXPECT_EQ(fields("TST:C:TEMPALARM:St"),
+              (Fields{{"DESC", "Chassis, TempAlarm (RW)"}, {"DTYP", "asynFloat64"},
+                      {"OUT", asyn + "C_TEMPALARM"}, {"SCAN", "Passive"}, {"EGU", ""},
+                      {"LOPR", ""}, {"HOPR", ""}, {"DRVL", ""}, {"DRVH", ""}, {"PREC", "3"}}));
+    EXPECT_EQ(fields("TST:C:NAME:Rd"),
+              (Fields{{"DESC", "Chassis, Name (RW)"}, {"DTYP", "asynOctetRead"},
+                      {"INP", asyn + "C_NAME"}, {"SCAN", "1 second"}}));
+    EXPECT_EQ(fields("TST:C:NAME:St"),
+              (Fields{{"DESC", "Chassis, Name (RW)"}, {"DTYP", "asynOctetWrite"},
+                      {"OUT", asyn + "C_NAME"}, {"SCAN", "Passive"}}));
+    EXPECT_EQ(fields("TST:S00:CLKEN:Rd"),
+              (Fields{{"DESC", "Slot 0, ClkEn (RW)"}, {"DTYP", "asynUInt32Digital"},
+                      {"INP", "@asynMask(" + port + ",0,1,1)S00_CLKEN"}, {"SCAN", "1 second"},
+                      {"ZNAM", "Disabled"}, {"ONAM", "Enabled"}}));
+    EXPECT_EQ(fields("TST:S00:CLKEN:St"),
+              (Fields{{"DESC", "Slot 0, ClkEn (RW)"}, {"DTYP", "asynUInt32Digital"},
+                      {"OUT", "@asynMask(" + port + ",0,1,1)S00_CLKEN"}, {"SCAN", "Passive"},
+                      {"ZNAM", "Disabled"}, {"ONAM", "Enabled"}}));
+    EXPECT_EQ(record("TST:S00:C00:CHTOGROUP:St").type, "longout");
+    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+}
+
+// Limits in the stream's default number format.
+TEST_F(Records, LimitsAreWrittenWithSixSignificantDigits)
+{
+    const struct {
+        float min, max;
+        const char *minText, *maxText;
+    } cases[] = {
+        {0, 1.5e6f, "0", "1.5e+06"},       {0.1f, 8000, "0.1", "8000"},
+        {-20, 0.5f, "-20", "0.5"},         {0.0001f, 123456789.0f, "0.0001", "1.23457e+08"},
+        {0.00001f, 999999, "1e-05", "999999"},
+    };
+    std::vector<hvsim::Parameter> channel;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        channel.push_back(numeric("N" + std::to_string(i), hvsim::modeRW, 0, cases[i].min,
+                                  cases[i].max));
+    }
+    const std::string port = configured(crateWith({}, {channelBoard(channel)}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string param = "S00_C00_N" + std::to_string(i);
+        const std::vector<std::string> texts = macroTexts(loadCallsFor(port, param));
+        ASSERT_EQ(texts.size(), 2u) << param;
+        const std::string limits = std::string(",LOPR=") + cases[i].minText +
+                                   ",HOPR=" + cases[i].maxText + ",";
+        EXPECT_THAT(texts[0], HasSubstr(limits));
+        EXPECT_THAT(texts[1], HasSubstr(std::string(",DRVL=") + cases[i].minText +
+                                        ",DRVH=" + cases[i].maxText + ",R="));
+        EXPECT_EQ(record("TST:S00:C00:N" + std::to_string(i) + ":St").fields.at("DRVH"),
+                  cases[i].maxText);
+    }
+}
+
+// The prefix that counts for a port is the last non-empty one set before
+// its configuration.
+TEST_F(Records, EachPortTakesThePrefixSetBeforeIt)
+{
+    const hvsim::CrateDescription crate =
+        crateWith({property("Temp", hvsim::propReal, hvsim::modeRO, 1)});
+    MorvaneSetEpicsPrefix("A:");
+    hvsim::useCrate(crate);
+    const std::string first = uniquePort("pfx");
+    Console console = configure(first);
+    EXPECT_EQ(console.out.substr(console.out.rfind("Autogeneration")),
+              "Autogeneration of PVs is enabled with prefix 'A:'\n");
+
+    MorvaneSetEpicsPrefix("");
+    MorvaneSetEpicsPrefix(nullptr);
+    const std::string second = uniquePort("pfx");
+    console = configure(second);
+    EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is enabled with prefix 'A:'\n"));
+
+    MorvaneSetEpicsPrefix("B:");
+    const std::string third = uniquePort("pfx");
+    configure(third);
+
+    EXPECT_THAT(macroTexts(loadCallsFor(first, "C_TEMP")),
+                ElementsAre(HasSubstr("P=A:,PORT=" + first + ",")));
+    EXPECT_THAT(macroTexts(loadCallsFor(second, "C_TEMP")),
+                ElementsAre(HasSubstr("P=A:,PORT=" + second + ",")));
+    EXPECT_THAT(macroTexts(loadCallsFor(third, "C_TEMP")),
+                ElementsAre(HasSubstr("P=B:,PORT=" + third + ",")));
+    // All three name the same record; the last definition holds.
+    EXPECT_NE(dbStandin::findRecord("A:C:TEMP:Rd"), nullptr);
+    EXPECT_EQ(record("B:C:TEMP:Rd").fields.at("INP"), "@asyn(" + third + ",0,1)C_TEMP");
+}
+
+// The default simulated crate: every macro text loads without an error,
+// each giving one record of its own.
+TEST_F(Records, DefaultCrateLoadsEveryRecordCleanly)
+{
+    const std::string port = configured(hvsim::defaultCrate());
+    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+    const std::vector<LoadCall> calls = loadCalls();
+    EXPECT_GT(calls.size(), 1000u);
+    EXPECT_EQ(dbStandin::records().size(), calls.size());
+    std::set<std::string> names;
+    for (const dbStandin::Record &r : dbStandin::records()) {
+        names.insert(r.name);
+        EXPECT_EQ(r.name.rfind("TST:", 0), 0u) << r.name;
+    }
+    EXPECT_EQ(names.size(), calls.size());
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// startup_test.cpp - MorvaneConfig and MorvaneSetEpicsPrefix without a
+// record-name prefix: argument checks, console, crate information file,
+// failed configurations, the shell commands.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <asynDriver.h>
+#include <asynPortClient.h>
+#include <asynStandin.h>
+#include <dbStandin.h>
+#include <iocshStandin.h>
+
+#include "crate.h"
+#include "driver_support.h"
+
+using namespace drivertest;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+class Startup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerSupport();
+        hvsim::useCrate(smallCrate());
+        clearLoadCalls();
+    }
+};
+
+// Whether the simulator saw a log-in since it last forgot its calls.
+bool loggedIn()
+{
+    for (const hvsim::Call &call : hvsim::calls()) {
+        if (call.function == "CAENHV_InitSystem") {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ArgumentCase {
+    const char *port;  // nullptr: a fresh name
+    const char *user;
+    const char *ipAddr;
+    int systemType;
+    const char *error;  // "" when the configuration succeeds
+};
+
+// The first failing check decides, in the order port name, user name, IP
+// address given, IP address valid, system type.
+const ArgumentCase argumentCases[] = {
+    {"", "", "", 7, "The port name must be defined"},
+    {nullptr, "", "", 7, "The user name must be defined"},
+    {nullptr, "", "10.0.0.1", 2, "The user name must be defined"},
+    {nullptr, "admin", "", 7, "The IP address must be defined"},
+    {nullptr, "admin", "localhost", 7, "Invalid IP address"},
+    {nullptr, "admin", "10.0.0.256", 2, "Invalid IP address"},
+    {nullptr, "admin", "10.0.0", 2, "Invalid IP address"},
+    {nullptr, "admin", "::1", 2, "Invalid IP address"},
+    {nullptr, "admin", " 10.0.0.1", 2, "Invalid IP address"},
+    {nullptr, "admin", "10.0.0.1", -1, "Unsupported system type. Only supported types are SYx527 (0-3)"},
+    {nullptr, "admin", "10.0.0.1", 4, "Unsupported system type. Only supported types are SYx527 (0-3)"},
+    {nullptr, "admin", "10.0.0.1", 0, ""},
+    {nullptr, "admin", "10.0.0.1", 1, ""},
+    {nullptr, "admin", "10.0.0.1", 2, ""},
+    {nullptr, "admin", "255.255.255.255", 3, ""},
+};
+
+TEST_F(Startup, ArgumentsAreCheckedInOrderBeforeAnyCrateCall)
+{
+    for (const ArgumentCase &c : argumentCases) {
+        const std::string port = c.port != nullptr ? c.port : uniquePort("args");
+        SCOPED_TRACE(port + " user '" + c.user + "' ip '" + c.ipAddr + "' type " +
+                     std::to_string(c.systemType));
+        hvsim::clearCalls();
+        const Console console = configure(port, c.systemType, c.ipAddr, c.user);
+
+        Morvane *driver = driverOf(port);
+        ASSERT_NE(driver, nullptr) << "the port exists in asyn from the start";
+        EXPECT_EQ(driver->getConfigurationError(), c.error);
+        if (*c.error != '\0') {
+            EXPECT_EQ(console.err,
+                      "MorvaneConfig: port '" + port + "' not configured: " + c.error + "\n");
+            EXPECT_FALSE(loggedIn());
+            EXPECT_THAT(parameters(port), IsEmpty());
+        } else {
+            EXPECT_THAT(console.err, IsEmpty());
+            EXPECT_TRUE(loggedIn());
+            EXPECT_THAT(parameters(port), Not(IsEmpty()));
+        }
+    }
+}
+
+TEST_F(Startup, ArgumentsLeftOutCountAsEmptyTexts)
+{
+    const std::string port = uniquePort("nulls");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MorvaneConfig(port.c_str(), 2, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "MorvaneConfig: port '" + port + "' not configured: The user name must be defined\n");
+
+    const std::string other = uniquePort("nulls");
+    testing::internal::CaptureStderr();
+    MorvaneConfig(other.c_str(), 2, nullptr, "admin", nullptr);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("not configured: The IP address must be defined"));
+}
+
+TEST_F(Startup, PasswordIsPassedOnUncheckedEvenWhenEmpty)
+{
+    hvsim::CrateDescription crate = smallCrate();
+    crate.password = "";
+    hvsim::useCrate(crate);
+    const std::string port = uniquePort("nopass");
+    const Console console = configure(port, 2, "10.0.0.1", "admin", nullptr);
+    EXPECT_THAT(console.err, IsEmpty());
+    EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+    EXPECT_THAT(console.out, Not(HasSubstr("admin")));
+}
+
+// After the crate map: the dump line ending in Done, the autogeneration line.
+TEST_F(Startup, ConsoleShowsCrateMapThenDumpThenAutogeneration)
+{
+    const Console console = configure("HV1");
+    ASSERT_THAT(console.err, IsEmpty());
+
+    const std::string ruler(29, '=');
+    const auto mapStart = console.out.find("\n\n" + ruler + "\nCrate information:\n");
+    ASSERT_NE(mapStart, std::string::npos) << console.out;
+    EXPECT_THAT(console.out.substr(0, mapStart), HasSubstr("function 'initSystem' : "));
+
+    const auto mapEnd = console.out.rfind(ruler + "\n");
+    ASSERT_NE(mapEnd, std::string::npos);
+    EXPECT_EQ(console.out.substr(mapEnd + ruler.size() + 1),
+              "\n"
+              "Dumping crate information on '/tmp/Morvane_HV1_crateInfo.txt'... Done\n"
+              "Autogeneration of PVs is disabled.\n");
+}
+
+TEST_F(Startup, CrateInformationFileHoldsTheCrateReport)
+{
+    const std::string port = uniquePort("info");
+    const std::string path = infoFilePath(port);
+    {
+        std::ofstream old(path);
+        old << std::string(100000, 'x') << "\n";  // an older, longer file is replaced
+    }
+    // The report of the same crate, logged in first so that the port's crate
+    // gets the same handle (the simulator's first) when it logs in afresh.
+    testing::internal::CaptureStdout();
+    std::ostringstream expected;
+    ICrate::create(2, "10.0.0.1", "admin", "admin")->printInfo(expected);
+    testing::internal::GetCapturedStdout();
+    hvsim::useCrate(smallCrate());
+
+    const Console console = configure(port);
+    ASSERT_THAT(console.err, IsEmpty());
+    EXPECT_THAT(console.out,
+                HasSubstr("Dumping crate information on '" + path + "'... Done\n"));
+
+    const std::string content = readFile(path);
+    EXPECT_EQ(content, expected.str());
+    EXPECT_EQ(content.rfind(std::string(25, '=') + "\nCrate object information:\n", 0), 0u);
+    EXPECT_THAT(content, HasSubstr("Name = Name, Handle = 0, Mode = RW"));
+    EXPECT_THAT(content, HasSubstr("Model: A1834"));
+
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+    std::remove(path.c_str());
+}
+
+// A path that is a symbolic link or a directory: the dump line says why the
+// file could not be written, nothing is written through the link, and the
+// configuration goes on.
+TEST_F(Startup, UnwritableInformationFileIsReportedAndConfigurationGoesOn)
+{
+    const std::string target = "/tmp/morvane_driver_test_target_" + std::to_string(getpid());
+    {
+        std::ofstream keep(target);
+        keep << "keep\n";
+    }
+    struct Case {
+        const char *what;
+        int error;
+    };
+    for (const Case c : {Case{"link", ELOOP}, Case{"directory", EISDIR}}) {
+        SCOPED_TRACE(c.what);
+        const std::string port = uniquePort(c.what);
+        const std::string path = infoFilePath(port);
+        if (c.error == ELOOP) {
+            ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
+
+        const Console console = configure(port);
+        EXPECT_THAT(console.out,
+                    HasSubstr("Dumping crate information on '" + path + "'... Failed to write '" +
+                              path + "': " + std::system_category().message(c.error) +
+                              "\nAutogeneration of PVs is disabled.\n"));
+        EXPECT_THAT(console.out, Not(HasSubstr("Done")));
+        EXPECT_THAT(console.err, IsEmpty());
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+        EXPECT_THAT(parameters(port), Not(IsEmpty()));
+        EXPECT_EQ(readFile(target), "keep\n");
+
+        if (c.error == ELOOP) {
+            std::remove(path.c_str());
+        } else {
+            rmdir(path.c_str());
+        }
+    }
+    std::remove(target.c_str());
+}
+
+// A crate read that fails while the report is written ends the
+// configuration; the file keeps what was written before it.
+TEST_F(Startup, FailedReadInTheReportEndsConfigurationAndKeepsTheFileSoFar)
+{
+    hvsim::Fault fault;
+    fault.call = "CAENHV_GetChParam";
+    fault.slot = 0;
+    fault.channel = 1;
+    fault.error = "Channel not answering";
+    hvsim::addFault(fault);
+    const std::string port = uniquePort("report");
+
+    const Console console = configure(port);
+    const std::string error = "CAENHV_GetChParam failed: Channel not answering";
+    EXPECT_EQ(console.err, "MorvaneConfig: port '" + port + "' not configured: " + error + "\n");
+    EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + infoFilePath(port) +
+                                       "'... \n"));
+    EXPECT_THAT(console.out, Not(HasSubstr("Done")));
+    EXPECT_THAT(console.out, Not(HasSubstr("Autogeneration")));
+    EXPECT_EQ(driverOf(port)->getConfigurationError(), error);
+    EXPECT_THAT(parameters(port), IsEmpty());
+
+    const std::string content = readFile(infoFilePath(port));
+    EXPECT_EQ(content.rfind(std::string(25, '=') + "\nCrate object information:\n", 0), 0u);
+    EXPECT_THAT(content, HasSubstr("Slot: 0"));
+    EXPECT_THAT(content, Not(HasSubstr("Model: A1834")));
+    std::remove(infoFilePath(port).c_str());
+}
+
+// asyn keeps a port whose configuration failed: whatever reaches it later
+// reaches a live object that serves nothing of a crate.
+TEST_F(Startup, FailedConfigurationLeavesALivePortWithoutCrate)
+{
+    hvsim::CrateDescription crate = smallCrate();
+    crate.password = "secret";
+    hvsim::useCrate(crate);
+    const std::string port = uniquePort("refused");
+
+    const Console console = configure(port);
+    EXPECT_THAT(console.err,
+                HasSubstr("MorvaneConfig: port '" + port + "' not configured: CAENHV_InitSystem: "));
+    EXPECT_THAT(console.out, Not(HasSubstr("Dumping")));
+
+    Morvane *driver = driverOf(port);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_THAT(driver->getConfigurationError(), HasSubstr("(num. 28)"));
+
+    testing::internal::CaptureStdout();
+    asynReport(1, port.c_str());
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Port: " + port + "\n"));
+
+    EXPECT_THROW(asynInt32Client(port.c_str(), 0, "C_HVPWSM"), std::runtime_error);
+
+    asynUser *user = asynStandin::createAsynUser(port.c_str(), 0);
+    user->reason = 0;
+    epicsInt32 integer = 0;
+    epicsFloat64 number = 0;
+    epicsUInt32 bits = 0;
+    char text[8] = "";
+    size_t nActual = 0;
+    int eom = 0;
+    {
+        TraceCapture trace;
+        EXPECT_EQ(driver->readInt32(user, &integer), asynError);
+        EXPECT_EQ(driver->readFloat64(user, &number), asynError);
+        EXPECT_EQ(driver->readUInt32Digital(user, &bits, 1), asynError);
+        EXPECT_EQ(driver->readOctet(user, text, sizeof text, &nActual, &eom), asynError);
+        EXPECT_EQ(driver->writeOctet(user, "x", 1, &nActual), asynError);
+        EXPECT_EQ(trace.lines().size(), 5u);
+    }
+    asynStandin::freeAsynUser(user);
+}
+
+TEST_F(Startup, WithoutPrefixNoRecordIsLoaded)
+{
+    MorvaneSetEpicsPrefix("");
+    MorvaneSetEpicsPrefix(nullptr);
+    dbStandin::clear();
+    const std::string port = uniquePort("noprefix");
+    const Console console = configure(port);
+    EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is disabled.\n"));
+    EXPECT_THAT(parameters(port), Not(IsEmpty()));
+    EXPECT_THAT(loadCalls(), IsEmpty());
+    EXPECT_THAT(dbStandin::records(), IsEmpty());
+}
+
+TEST_F(Startup, ShellCommandsAreRegisteredAndConfigureAPort)
+{
+    EXPECT_TRUE(iocshStandin::hasCommand("MorvaneConfig"));
+    EXPECT_TRUE(iocshStandin::hasCommand("MorvaneSetEpicsPrefix"));
+
+    const std::string port = uniquePort("shell");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(iocshStandin::runScript("MorvaneSetEpicsPrefix\n"
+                                      "MorvaneSetEpicsPrefix \"\"\n"
+                                      "MorvaneConfig(\"" + port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n"),
+              0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, Not(HasSubstr("not configured")));
+    EXPECT_THAT(out, HasSubstr("Autogeneration of PVs is disabled.\n"));
+    ASSERT_NE(driverOf(port), nullptr);
+    EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+    EXPECT_THAT(parameters(port), Not(IsEmpty()));
+}
+
+}  // namespace
