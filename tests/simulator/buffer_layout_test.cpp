@@ -1,6 +1,7 @@
 // The list calls' buffers, parsed the way the library walks them.
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ struct CrateMapCase {
     const char *name;
     hvsim::CrateDescription crate;
 };
+
+void PrintTo(const CrateMapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CrateMapLayout : public SimulatorTest, public ::testing::WithParamInterface<CrateMapCase> {};
 

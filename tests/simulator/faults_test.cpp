@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "SimulatorFixture.h"
@@ -41,6 +42,11 @@ struct FaultCase {
     std::function<int(int)> call;
     bool fires;
 };
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FaultMatching : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -1,6 +1,7 @@
 // Log-in, handles, crates at addresses, unreachable crates and HVSIM_CRATE.
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -18,6 +19,11 @@ struct RefusalCase {
     int result;
     const char *text;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LogInRefusals : public SimulatorTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -48,11 +54,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "Login failed: wrong user name or password"},
         RefusalCase{"LinkTypeOtherThanTcpIp", SY4527, 1, "10.0.0.1", "admin", "admin", 1,
                     "Link type 1 not supported (0 is TCP/IP)"},
-        RefusalCase{"SystemTypeBeyondSY5527", 7, 0, "10.0.0.1", "admin", "admin", 1,
-                    "System type 7 not supported"},
         RefusalCase{"NoAddress", SY4527, 0, nullptr, "admin", "admin", 1,
                     "Missing address or handle argument"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+extern "C" int logInWithSystemType(int systemType, int *handle);
+
+TEST_F(SimulatorTest, SystemTypesOutsideZeroToThreeAreRefused)
+{
+    for (int type : {-1, 4, 7}) {
+        int refused = -5;
+        EXPECT_EQ(logInWithSystemType(type, &refused), hvsim::resultSysError);
+        EXPECT_EQ(refused, -5);
+        EXPECT_EQ(CAENHV_GetError(-1), "System type " + std::to_string(type) + " not supported");
+    }
+    for (int type : {0, 1, 2, 3}) {
+        int accepted = -5;
+        EXPECT_EQ(logInWithSystemType(type, &accepted), 0) << "any of the four logs in";
+        EXPECT_GT(accepted, handle);
+    }
+}
 
 TEST_F(SimulatorTest, EachLogInGetsTheNextHandleOnTheSameCrate)
 {

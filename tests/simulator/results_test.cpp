@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "SimulatorFixture.h"
@@ -17,6 +18,11 @@ struct ResultCase {
     int result;
     const char *text;
 };
+
+void PrintTo(const ResultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Results : public SimulatorTest, public ::testing::WithParamInterface<ResultCase> {};
 

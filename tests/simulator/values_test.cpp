@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct WidthCase {
     double stored;
     std::size_t width;
 };
+
+void PrintTo(const WidthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PropertyWidths : public SimulatorTest, public ::testing::WithParamInterface<WidthCase> {};
 
@@ -95,6 +101,11 @@ struct ParameterCase {
     Bytes written;
     double stored;
 };
+
+void PrintTo(const ParameterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ChannelValues : public SimulatorTest, public ::testing::WithParamInterface<ParameterCase> {};
 
@@ -187,6 +198,11 @@ struct PropCase {
     const char *property;
     Bytes expected;  // exactly the bytes written
 };
+
+void PrintTo(const PropCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ParameterProperties : public SimulatorTest,
                             public ::testing::WithParamInterface<PropCase> {};
