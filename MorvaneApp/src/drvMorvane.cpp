@@ -15,11 +15,12 @@
 #include <system_error>
 
 #include <dbAccess.h>
-#include <epicsExport.h>
 #include <iocsh.h>
 
 #include "board.h"
 #include "channel.h"
+
+#include <epicsExport.h>
 
 namespace {
 
@@ -260,15 +261,13 @@ void Morvane::dumpCrateInfo(const std::string &infoFileName) const
     const std::string writeError = writeFile(infoFileName, infoFile.str());
     if (!writeError.empty()) {
         std::cout << "Failed to write '" << infoFileName << "': " << writeError << std::endl;
+    } else if (!reportError) {
+        std::cout << "Done" << std::endl;
+    } else {
+        std::cout << std::endl;
     }
     if (reportError) {
-        if (writeError.empty()) {
-            std::cout << std::endl;
-        }
         std::rethrow_exception(reportError);
-    }
-    if (writeError.empty()) {
-        std::cout << "Done" << std::endl;
     }
 }
 
@@ -506,7 +505,7 @@ template <typename Call>
 Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
 {
     try {
-        return call() ? Outcome::served : Outcome::unknown;
+        return call() ? Outcome::served : Outcome::noObject;
     } catch (const std::runtime_error &e) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
         return Outcome::failed;
@@ -543,7 +542,7 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
                callObject(channelParameterBinaryList, request.function, write);
     });
     int status = asynSuccess;
-    if (outcome == Outcome::unknown) {
+    if (outcome == Outcome::noObject) {
         status = asynPortDriver::writeInt32(pasynUser, value);
     } else if (outcome == Outcome::failed) {
         status = refusedWriteStatus;
@@ -595,7 +594,7 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
                callObject(channelParameterChStatusList, request.function, write);
     });
     int status = asynSuccess;
-    if (outcome == Outcome::unknown) {
+    if (outcome == Outcome::noObject) {
         status = asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
     } else if (outcome == Outcome::failed) {
         status = refusedWriteStatus;
@@ -642,7 +641,7 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
                callObject(systemPropertyFloatList, request.function, write);
     });
     int status = asynSuccess;
-    if (outcome == Outcome::unknown) {
+    if (outcome == Outcome::noObject) {
         status = asynPortDriver::writeFloat64(pasynUser, value);
     } else if (outcome == Outcome::failed) {
         status = refusedWriteStatus;
@@ -707,7 +706,7 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     int status = asynSuccess;
     if (outcome == Outcome::served) {
         *nActual = text.size();
-    } else if (outcome == Outcome::unknown) {
+    } else if (outcome == Outcome::noObject) {
         status = asynPortDriver::writeOctet(pasynUser, value, maxChars, nActual);
     } else {
         status = refusedWriteStatus;
@@ -728,7 +727,7 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
 int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
                   const char *password)
 {
-    const std::string port = textOrEmpty(portName);
+    const char *port = portName != nullptr ? portName : "";
     try {
         // asyn keeps the port, and so this object, for the life of the IOC.
         const Morvane *driver = new Morvane(port, systemType, textOrEmpty(ipAddr),
@@ -746,8 +745,13 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
 
 int MorvaneSetEpicsPrefix(const char *prefix)
 {
-    if (prefix != nullptr && prefix[0] != '\0') {
+    if (prefix == nullptr || prefix[0] == '\0') {
+        return 0;
+    }
+    try {
         Morvane::epicsPrefix = prefix;
+    } catch (const std::exception &e) {
+        std::cerr << "MorvaneSetEpicsPrefix: prefix not set: " << e.what() << std::endl;
     }
     return 0;
 }

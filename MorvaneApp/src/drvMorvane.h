@@ -83,7 +83,7 @@ private:
     };
 
     // How the object behind a request answered it.
-    enum class Outcome { served, unknown, failed };
+    enum class Outcome { served, noObject, failed };
 
     void configure(int systemType, const std::string &ipAddr, const std::string &userName,
                    const std::string &password);

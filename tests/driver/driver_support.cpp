@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -41,7 +42,17 @@ namespace drivertest {
 std::string uniquePort(const std::string &stem)
 {
     static int counter = 0;
-    return stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    static std::vector<std::string> *ports = [] {
+        // The crate information files of these ports go when the program ends.
+        std::atexit([] {
+            for (const std::string &port : *ports) {
+                unlink(infoFilePath(port).c_str());
+            }
+        });
+        return new std::vector<std::string>;
+    }();
+    ports->push_back(stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+    return ports->back();
 }
 
 void registerSupport()
