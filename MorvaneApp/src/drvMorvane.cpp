@@ -105,8 +105,7 @@ void checkArguments(const std::string &portName, int systemType, const std::stri
     }
     // SY1527, SY2527, SY4527 and SY5527; a negative number is out as well.
     if (static_cast<unsigned>(systemType) > 3) {
-        throw std::runtime_error(
-            "Unsupported system type. Only supported types are SYx527 (0-3)");
+        throw std::runtime_error("Unsupported system type. Only supported types are SYx527 (0-3)");
     }
 }
 
@@ -165,8 +164,7 @@ void loadRecord(const char *templateFile, const std::ostringstream &macros)
 }
 
 // Calls action on the object that map holds under function; false if none.
-template <typename M, typename A>
-bool callObject(const M &map, int function, A &&action)
+template <typename M, typename A> bool callObject(const M &map, int function, A &&action)
 {
     const auto entry = map.find(function);
     if (entry == map.end()) {
@@ -181,8 +179,8 @@ bool callObject(const M &map, int function, A &&action)
 #define TRACE_PREFIX "Driver '%s', Port '%s', Method '%s', Function number '%d', parameter '%s' : "
 
 // One trace line of a request, after the driver, port, method and parameter.
-#define TRACE_REQUEST(request, mask, format, ...)                                             \
-    asynPrint((request).pasynUser, (mask), TRACE_PREFIX format, driverName_.c_str(),         \
+#define TRACE_REQUEST(request, mask, format, ...)                                           \
+    asynPrint((request).pasynUser, (mask), TRACE_PREFIX format, driverName_.c_str(),        \
               portName_.c_str(), (request).method, (request).function, (request).paramName, \
               __VA_ARGS__)
 
@@ -193,8 +191,7 @@ Morvane::Morvane(const std::string &portName, int systemType, const std::string 
                  const std::string &userName, const std::string &password)
     : asynPortDriver(portName.c_str(), maxAddresses, interfaceMask, interruptMask, asynFlags,
                      autoConnect, priority, stackSize),
-      driverName_("Morvane"),
-      portName_(portName)
+      driverName_("Morvane"), portName_(portName)
 {
     try {
         configure(systemType, ipAddr, userName, password);
@@ -317,8 +314,7 @@ void Morvane::registerParameters()
 // reports, whatever the status (a name already there reports its index).
 // An index the map already holds keeps its first object.
 template <typename T, typename M>
-void Morvane::addParam(const std::string &paramName, asynParamType type, const T &object,
-                       M &map)
+void Morvane::addParam(const std::string &paramName, asynParamType type, const T &object, M &map)
 {
     int index = -1;
     (void)createParam(paramName.c_str(), type, &index);
@@ -330,8 +326,7 @@ std::string Morvane::linkMacros(const std::string &paramName) const
     return "P=" + epicsPrefix + ",PORT=" + portName_ + ",PARAM=" + paramName;
 }
 
-template <typename T, typename M>
-void Morvane::createParamInteger(T object, M &map)
+template <typename T, typename M> void Morvane::createParamInteger(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
     const std::string recordName = object->getEpicsRecordName();
@@ -345,7 +340,8 @@ void Morvane::createParamInteger(T object, M &map)
     std::ostringstream dbParamsLocal;
     dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc;
     if (readable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":Rd" << ",SCAN=1 second";
+        dbParamsLocal << ",R=" << recordName << ":Rd"
+                      << ",SCAN=1 second";
         loadRecord("db/longin.template", dbParamsLocal);
     }
     if (writable(mode)) {
@@ -360,10 +356,11 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
                                const std::string &max) const
 {
     std::ostringstream dbParamsLocal;
-    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",EGU=" << egu
-                  << ",LOPR=" << min << ",HOPR=" << max;
+    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",EGU=" << egu << ",LOPR=" << min
+                  << ",HOPR=" << max;
     if (readable(mode)) {
-        dbParamsLocal << ",SCAN=1 second" << ",R=" << recordName << ":Rd";
+        dbParamsLocal << ",SCAN=1 second"
+                      << ",R=" << recordName << ":Rd";
         loadRecord("db/ai.template", dbParamsLocal);
     }
     if (writable(mode)) {
@@ -373,8 +370,7 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
 }
 
 // Numeric board and channel parameters, with their units and limits.
-template <typename T, typename M>
-void Morvane::createParamFloat(T object, M &map)
+template <typename T, typename M> void Morvane::createParamFloat(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
     const std::string recordName = object->getEpicsRecordName();
@@ -391,8 +387,7 @@ void Morvane::createParamFloat(T object, M &map)
 }
 
 // Float system properties have no units or limits.
-template <typename M>
-void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
+template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
     const std::string recordName = object->getEpicsRecordName();
@@ -405,8 +400,7 @@ void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
     }
 }
 
-template <typename T, typename M>
-void Morvane::createParamString(T object, M &map)
+template <typename T, typename M> void Morvane::createParamString(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
     const std::string recordName = object->getEpicsRecordName();
@@ -420,7 +414,8 @@ void Morvane::createParamString(T object, M &map)
     std::ostringstream dbParamsLocal;
     dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",NELM=4096";
     if (readable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":Rd" << ",SCAN=1 second";
+        dbParamsLocal << ",R=" << recordName << ":Rd"
+                      << ",SCAN=1 second";
         loadRecord("db/stringin.template", dbParamsLocal);
     }
     if (writable(mode)) {
@@ -429,8 +424,7 @@ void Morvane::createParamString(T object, M &map)
     }
 }
 
-template <typename T, typename M>
-void Morvane::createParamBinary(T object, M &map)
+template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
     const std::string recordName = object->getEpicsRecordName();
@@ -447,7 +441,8 @@ void Morvane::createParamBinary(T object, M &map)
     dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",ZNAM=" << offLabel
                   << ",ONAM=" << onLabel << ",MASK=1";
     if (readable(mode)) {
-        dbParamsLocal << ",SCAN=1 second" << ",R=" << recordName << ":Rd";
+        dbParamsLocal << ",SCAN=1 second"
+                      << ",R=" << recordName << ":Rd";
         loadRecord("db/bi.template", dbParamsLocal);
     }
     if (writable(mode)) {
@@ -473,8 +468,7 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
         for (const auto &[key, row] : recordMap) {
             std::ostringstream dbParamsLocal2;
             dbParamsLocal2 << statusBase << ",SCAN=" << scan << ",MASK=" << key
-                           << ",DESC=" << row.second << ",R=" << recordName << row.first
-                           << suffix;
+                           << ",DESC=" << row.second << ",R=" << recordName << row.first << suffix;
             loadRecord(templateFile, dbParamsLocal2);
         }
     };
@@ -501,8 +495,7 @@ Morvane::Request Morvane::describe(asynUser *pasynUser, const std::string &metho
     return request;
 }
 
-template <typename Call>
-Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
+template <typename Call> Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
 {
     try {
         return call() ? Outcome::served : Outcome::noObject;
@@ -525,7 +518,7 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n",
-                     static_cast<int>(status));
+                      static_cast<int>(status));
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d'\n", *value);
@@ -549,7 +542,7 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%d', status '%d'\n", value,
-                     status);
+                      status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d'\n", value);
@@ -573,7 +566,7 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
                                   : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, mask '%d', status '%d'\n",
-                     mask, static_cast<int>(status));
+                      mask, static_cast<int>(status));
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d', mask '%d'\n", *value, mask);
@@ -601,7 +594,7 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR,
-                     "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
+                      "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d', mask '%d'\n", value, mask);
@@ -622,7 +615,7 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n",
-                     static_cast<int>(status));
+                      static_cast<int>(status));
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%f'\n", *value);
@@ -648,7 +641,7 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%f', status '%d'\n", value,
-                     status);
+                      status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%f'\n", value);
@@ -662,9 +655,8 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
     const Request request = describe(pasynUser, functionName);
     std::string text;
     const auto read = [&text](const auto &object) { text = object.getVal(); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(systemPropertyStringList, request.function, read);
-    });
+    const Outcome outcome = serve(
+        request, [&] { return callObject(systemPropertyStringList, request.function, read); });
     asynStatus status = asynSuccess;
     std::string placed;
     if (outcome == Outcome::served) {
@@ -683,12 +675,13 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
         }
     }
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, maxChars '%zu', status '%d'\n",
-                     maxChars, static_cast<int>(status));
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR,
+                      "Error while reading, maxChars '%zu', status '%d'\n", maxChars,
+                      static_cast<int>(status));
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%s', maxChars '%zu', nActual '%zu'\n",
-                 placed.c_str(), maxChars, *nActual);
+                  placed.c_str(), maxChars, *nActual);
     return asynSuccess;
 }
 
@@ -700,9 +693,8 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     // The caller's characters up to maxChars or a NUL, whichever comes first.
     const std::string text(value, strnlen(value, maxChars));
     const auto write = [&text](const auto &object) { object.setVal(text); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(systemPropertyStringList, request.function, write);
-    });
+    const Outcome outcome = serve(
+        request, [&] { return callObject(systemPropertyStringList, request.function, write); });
     int status = asynSuccess;
     if (outcome == Outcome::served) {
         *nActual = text.size();
@@ -713,12 +705,12 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR,
-                     "Error while writting '%s', maxChars '%zu', status '%d'\n", text.c_str(),
-                     maxChars, status);
+                      "Error while writting '%s', maxChars '%zu', status '%d'\n", text.c_str(),
+                      maxChars, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%s', maxChars '%zu', nActual '%zu'\n",
-                 text.c_str(), maxChars, *nActual);
+                  text.c_str(), maxChars, *nActual);
     return asynSuccess;
 }
 

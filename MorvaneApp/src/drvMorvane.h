@@ -92,27 +92,20 @@ private:
     Request describe(asynUser *pasynUser, const std::string &method);
     // Runs call (true when an object served the request); a crate error
     // becomes the exception trace line and Outcome::failed.
-    template <typename Call>
-    Outcome serve(const Request &request, Call &&call);
+    template <typename Call> Outcome serve(const Request &request, Call &&call);
 
     template <typename T, typename M>
     void addParam(const std::string &paramName, asynParamType type, const T &object, M &map);
     std::string linkMacros(const std::string &paramName) const;
     void loadFloatRecords(const std::string &paramName, const std::string &recordName,
-                          const std::string &desc, const std::string &mode,
-                          const std::string &egu, const std::string &min,
-                          const std::string &max) const;
+                          const std::string &desc, const std::string &mode, const std::string &egu,
+                          const std::string &min, const std::string &max) const;
 
-    template <typename T, typename M>
-    void createParamInteger(T object, M &map);
-    template <typename T, typename M>
-    void createParamFloat(T object, M &map);
-    template <typename M>
-    void createParamFloat(SystemPropertyFloat object, M &map);
-    template <typename T, typename M>
-    void createParamString(T object, M &map);
-    template <typename T, typename M>
-    void createParamBinary(T object, M &map);
+    template <typename T, typename M> void createParamInteger(T object, M &map);
+    template <typename T, typename M> void createParamFloat(T object, M &map);
+    template <typename M> void createParamFloat(SystemPropertyFloat object, M &map);
+    template <typename T, typename M> void createParamString(T object, M &map);
+    template <typename T, typename M> void createParamBinary(T object, M &map);
     template <typename T, typename M>
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap);
 

@@ -38,9 +38,8 @@ protected:
     // What every trace line of a request starts with.
     std::string prefix(const std::string &method, int function, const std::string &param) const
     {
-        return "Driver 'Morvane', Port '" + port + "', Method '" + method +
-               "', Function number '" + std::to_string(function) + "', parameter '" + param +
-               "' : ";
+        return "Driver 'Morvane', Port '" + port + "', Method '" + method + "', Function number '" +
+               std::to_string(function) + "', parameter '" + param + "' : ";
     }
 
     int indexOf(const std::string &param) const
@@ -180,7 +179,10 @@ TEST_F(Dispatch, OctetReadFitsTheTextAndItsNulIntoTheBuffer)
         size_t maxChars;
         const char *text;
         size_t nActual;
-    } cases[] = {{64, "crate one", 10}, {10, "crate one", 10}, {9, "crate on", 9}, {4, "cra", 4},
+    } cases[] = {{64, "crate one", 10},
+                 {10, "crate one", 10},
+                 {9, "crate on", 9},
+                 {4, "cra", 4},
                  {1, "", 1}};
     for (const auto &c : cases) {
         char buffer[64];
@@ -241,9 +243,7 @@ const TraceCase traceCases[] = {
      },
      "read '3'", "Error while reading, status '10'"},
     {"writeInt32", "S00_C00_CHTOGROUP", "CAENHV_SetChParam", "ChToGroup",
-     [](const char *port, const char *param) {
-         return asynInt32Client(port, 0, param).write(-7);
-     },
+     [](const char *port, const char *param) { return asynInt32Client(port, 0, param).write(-7); },
      "set to '-7'", "Error while writting '-7', status '-1'"},
     {"readFloat64", "S00_C00_V0SET", "CAENHV_GetChParam", "V0Set",
      [](const char *port, const char *param) {
@@ -365,14 +365,13 @@ TEST_F(Dispatch, RequestsNoObjectServesGoToTheBaseClass)
     epicsFloat64 value = 0;
     EXPECT_EQ(asynFloat64Client(port.c_str(), 0, "C_HVPWSM").read(&value), asynError);
     EXPECT_EQ(asynUInt32DigitalClient(port.c_str(), 0, "S00_C00_V0SET").write(1, 1), asynError);
-    EXPECT_THAT(trace.lines(),
-                ElementsAre(prefix("readFloat64", function, "C_HVPWSM") +
-                                "Error while reading, status '" +
-                                std::to_string(asynParamWrongType) + "'",
-                            prefix("writeUInt32Digital", indexOf("S00_C00_V0SET"),
-                                   "S00_C00_V0SET") +
-                                "Error while writting '1', mask '1', status '" +
-                                std::to_string(asynParamWrongType) + "'"));
+    EXPECT_THAT(
+        trace.lines(),
+        ElementsAre(prefix("readFloat64", function, "C_HVPWSM") + "Error while reading, status '" +
+                        std::to_string(asynParamWrongType) + "'",
+                    prefix("writeUInt32Digital", indexOf("S00_C00_V0SET"), "S00_C00_V0SET") +
+                        "Error while writting '1', mask '1', status '" +
+                        std::to_string(asynParamWrongType) + "'"));
 }
 
 // A request whose address is outside the port's three (-1 stands for 0),
@@ -400,7 +399,8 @@ TEST_F(Dispatch, BadAddressOrIndexShowsAnEmptyName)
              std::to_string(asynParamBadIndex) + "'"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE("address " + std::to_string(c.address) + " reason " + std::to_string(c.reason));
+        SCOPED_TRACE("address " + std::to_string(c.address) + " reason " +
+                     std::to_string(c.reason));
         asynUser *user = asynStandin::createAsynUser(port.c_str(), c.address);
         user->reason = c.reason;
         epicsInt32 value = 0;

@@ -64,8 +64,8 @@ void registerSupport()
     });
 }
 
-hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min,
-                         float max, std::uint16_t unit, std::int8_t exp)
+hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
+                         std::uint16_t unit, std::int8_t exp)
 {
     hvsim::Parameter p;
     p.name = name;
@@ -166,7 +166,8 @@ hvsim::CrateDescription smallCrate()
         },
         {
             board("A1536",
-                  {word("BdStatus", typeBdStatus, modeRO, 0), numeric("HVMax", modeRO, 3400, 0, 3500),
+                  {word("BdStatus", typeBdStatus, modeRO, 0),
+                   numeric("HVMax", modeRO, 3400, 0, 3500),
                    onOff("ClkEn", modeRW, false, "Enabled", "Disabled"),
                    word("ChStat", typeChStatus, modeRW, 0)},
                   {channel(0), channel(1)}),
@@ -175,8 +176,8 @@ hvsim::CrateDescription smallCrate()
         });
 }
 
-Console configure(const std::string &port, int systemType, const char *ipAddr,
-                  const char *userName, const char *password)
+Console configure(const std::string &port, int systemType, const char *ipAddr, const char *userName,
+                  const char *password)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -20,8 +20,8 @@ std::string uniquePort(const std::string &stem);
 // Runs asyn's and the driver's registrars once, as the IOC does at start.
 void registerSupport();
 
-hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min,
-                         float max, std::uint16_t unit = 2, std::int8_t exp = 0);
+hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
+                         std::uint16_t unit = 2, std::int8_t exp = 0);
 hvsim::Parameter onOff(const std::string &name, unsigned mode, bool on,
                        const std::string &onText = "On", const std::string &offText = "Off");
 hvsim::Parameter word(const std::string &name, unsigned type, unsigned mode, double value);

@@ -82,10 +82,11 @@ hvsim::Board channelBoard(std::vector<hvsim::Parameter> channelParameters, int c
 // status word of the same board.
 TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
 {
-    configured(crateWith({}, {std::nullopt, std::nullopt, std::nullopt,
-                              channelBoard({numeric("V0Set", hvsim::modeRW, 10, 0, 8000)}, 6,
-                                           {word("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)})}),
-               "HV1");
+    configured(
+        crateWith({}, {std::nullopt, std::nullopt, std::nullopt,
+                       channelBoard({numeric("V0Set", hvsim::modeRW, 10, 0, 8000)}, 6,
+                                    {word("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)})}),
+        "HV1");
 
     const std::string input = "P=TST:,PORT=HV1,PARAM=S03_C05_V0SET,DESC='Slot 3, Ch 5, V0Set (RW)',"
                               "EGU=V,LOPR=0,HOPR=8000,SCAN=1 second,R=S03:C05:V0SET:Rd";
@@ -96,35 +97,34 @@ TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
 
     const dbStandin::Record &ai = record("TST:S03:C05:V0SET:Rd");
     EXPECT_EQ(ai.type, "ai");
-    EXPECT_EQ(ai.fields, (std::map<std::string, std::string>{
-                             {"DESC", "Slot 3, Ch 5, V0Set (RW)"},
-                             {"DTYP", "asynFloat64"},
-                             {"INP", "@asyn(HV1,0,1)S03_C05_V0SET"},
-                             {"SCAN", "1 second"},
-                             {"EGU", "V"},
-                             {"LOPR", "0"},
-                             {"HOPR", "8000"},
-                             {"PREC", "3"}}));
+    EXPECT_EQ(ai.fields, (std::map<std::string, std::string>{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                                                             {"DTYP", "asynFloat64"},
+                                                             {"INP", "@asyn(HV1,0,1)S03_C05_V0SET"},
+                                                             {"SCAN", "1 second"},
+                                                             {"EGU", "V"},
+                                                             {"LOPR", "0"},
+                                                             {"HOPR", "8000"},
+                                                             {"PREC", "3"}}));
     const dbStandin::Record &ao = record("TST:S03:C05:V0SET:St");
     EXPECT_EQ(ao.type, "ao");
-    EXPECT_EQ(ao.fields, (std::map<std::string, std::string>{
-                             {"DESC", "Slot 3, Ch 5, V0Set (RW)"},
-                             {"DTYP", "asynFloat64"},
-                             {"OUT", "@asyn(HV1,0,1)S03_C05_V0SET"},
-                             {"SCAN", "Passive"},
-                             {"EGU", "V"},
-                             {"LOPR", "0"},
-                             {"HOPR", "8000"},
-                             {"DRVL", "0"},
-                             {"DRVH", "8000"},
-                             {"PREC", "3"}}));
+    EXPECT_EQ(ao.fields, (std::map<std::string, std::string>{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                                                             {"DTYP", "asynFloat64"},
+                                                             {"OUT", "@asyn(HV1,0,1)S03_C05_V0SET"},
+                                                             {"SCAN", "Passive"},
+                                                             {"EGU", "V"},
+                                                             {"LOPR", "0"},
+                                                             {"HOPR", "8000"},
+                                                             {"DRVL", "0"},
+                                                             {"DRVH", "8000"},
+                                                             {"PREC", "3"}}));
 
     const std::vector<std::string> bdStatus = macroTexts(loadCallsFor("HV1", "S03_BDSTATUS"));
     ASSERT_EQ(bdStatus.size(), 6u);
     EXPECT_EQ(bdStatus.front(), "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
                                 "MASK=1,DESC=Bd is in power-fail status,R=S03:BDSTATUS_PF:Rd");
-    EXPECT_EQ(bdStatus.back(), "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
-                               "MASK=32,DESC=Bd is in over-temperature status,R=S03:BDSTATUS_OT:Rd");
+    EXPECT_EQ(bdStatus.back(),
+              "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
+              "MASK=32,DESC=Bd is in over-temperature status,R=S03:BDSTATUS_OT:Rd");
     EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
 }
 
@@ -184,23 +184,22 @@ void expectStatusRecords(const std::string &port, const std::string &param,
         }
         for (const StatusBit &bit : bits) {
             const std::string name = recordName + bit.suffix + (out ? ":St" : ":Rd");
-            expectedTexts.push_back(base + (out ? ",SCAN=Passive" : ",SCAN=1 second") +
-                                    ",MASK=" + std::to_string(bit.key) + ",DESC=" + bit.desc +
-                                    ",R=" + name);
+            expectedTexts.push_back(base + (out ? ",SCAN=Passive" : ",SCAN=1 second") + ",MASK=" +
+                                    std::to_string(bit.key) + ",DESC=" + bit.desc + ",R=" + name);
             expectedFiles.push_back(out ? "db/bo.template" : "db/bi.template");
 
             const dbStandin::Record *record = dbStandin::findRecord("TST:" + name);
             ASSERT_NE(record, nullptr) << name;
             EXPECT_EQ(record->type, out ? "bo" : "bi");
-            EXPECT_EQ(record->fields, (std::map<std::string, std::string>{
-                                          {"DESC", bit.desc},
-                                          {"DTYP", "asynUInt32Digital"},
-                                          {out ? "OUT" : "INP",
-                                           "@asynMask(" + port + ",0," + std::to_string(bit.key) +
-                                               ",1)" + param},
-                                          {"SCAN", out ? "Passive" : "1 second"},
-                                          {"ZNAM", "Off"},
-                                          {"ONAM", "On"}}));
+            EXPECT_EQ(record->fields,
+                      (std::map<std::string, std::string>{
+                          {"DESC", bit.desc},
+                          {"DTYP", "asynUInt32Digital"},
+                          {out ? "OUT" : "INP",
+                           "@asynMask(" + port + ",0," + std::to_string(bit.key) + ",1)" + param},
+                          {"SCAN", out ? "Passive" : "1 second"},
+                          {"ZNAM", "Off"},
+                          {"ONAM", "On"}}));
         }
     }
     const std::vector<LoadCall> calls = loadCallsFor(port, param);
@@ -212,13 +211,12 @@ TEST_F(Records, StatusWordsGetOneRecordPerBitOfTheirTable)
 {
     using namespace hvsim;
     const std::string port = configured(crateWith(
-        {}, {channelBoard({word("Status", typeChStatus, modeRO, 0),
-                           word("StatusRW", typeChStatus, modeRW, 0),
-                           word("StatusWO", typeChStatus, modeWO, 0),
-                           word("StatusQ", typeChStatus, 3, 0)},
-                          1,
-                          {word("ChStat", typeChStatus, modeRO, 0),
-                           word("BdStatus", typeBdStatus, modeRW, 0)})}));
+        {}, {channelBoard(
+                {word("Status", typeChStatus, modeRO, 0), word("StatusRW", typeChStatus, modeRW, 0),
+                 word("StatusWO", typeChStatus, modeWO, 0), word("StatusQ", typeChStatus, 3, 0)},
+                1,
+                {word("ChStat", typeChStatus, modeRO, 0),
+                 word("BdStatus", typeBdStatus, modeRW, 0)})}));
 
     const std::vector<StatusBit> boardChannel(std::begin(boardChannelStatusBits),
                                               std::end(boardChannelStatusBits));
@@ -249,9 +247,9 @@ TEST_F(Records, ModeDecidesWhichRecordsAreLoaded)
         const char *output;
     };
     const Kind kinds[] = {
-        {"Int", "longin", "longout"},    {"Flt", "ai", "ao"},     {"Str", "stringin", "stringout"},
-        {"Num", "ai", "ao"},             {"Sw", "bi", "bo"},      {"Bin", "longin", "longout"},
-        {"BdNum", "ai", "ao"},           {"BdSw", "bi", "bo"},
+        {"Int", "longin", "longout"}, {"Flt", "ai", "ao"},  {"Str", "stringin", "stringout"},
+        {"Num", "ai", "ao"},          {"Sw", "bi", "bo"},   {"Bin", "longin", "longout"},
+        {"BdNum", "ai", "ao"},        {"BdSw", "bi", "bo"},
     };
     const struct {
         const char *suffix;
@@ -285,8 +283,8 @@ TEST_F(Records, ModeDecidesWhichRecordsAreLoaded)
                 }
                 return text;
             }();
-            const bool property = stem.rfind("Int", 0) == 0 || stem.rfind("Flt", 0) == 0 ||
-                                  stem.rfind("Str", 0) == 0;
+            const bool property =
+                stem.rfind("Int", 0) == 0 || stem.rfind("Flt", 0) == 0 || stem.rfind("Str", 0) == 0;
             const bool boardItem = stem.rfind("Bd", 0) == 0;
             const std::string param = property    ? "C_" + upper
                                       : boardItem ? "S00_" + upper
@@ -337,21 +335,26 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
         std::string input;
         std::string outputMore;
     } cases[] = {
-        {"C_HVCLKCONF", link + "C_HVCLKCONF,DESC='Chassis, HVClkConf (RW)',R=C:HVCLKCONF:Rd,SCAN=1 second",
+        {"C_HVCLKCONF",
+         link + "C_HVCLKCONF,DESC='Chassis, HVClkConf (RW)',R=C:HVCLKCONF:Rd,SCAN=1 second",
          ",R=C:HVCLKCONF:St"},
         {"C_TEMPALARM",
-         link + "C_TEMPALARM,DESC='Chassis, TempAlarm (RW)',EGU=,LOPR=,HOPR=,SCAN=1 second,R=C:TEMPALARM:Rd",
+         link + "C_TEMPALARM,DESC='Chassis, TempAlarm (RW)',EGU=,LOPR=,HOPR=,SCAN=1 "
+                "second,R=C:TEMPALARM:Rd",
          ",DRVL=,DRVH=,R=C:TEMPALARM:St"},
         {"C_NAME", link + "C_NAME,DESC='Chassis, Name (RW)',NELM=4096,R=C:NAME:Rd,SCAN=1 second",
          ",R=C:NAME:St"},
         {"S00_C00_PW",
-         link + "S00_C00_PW,DESC='Slot 0, Ch 0, Pw (RW)',ZNAM=Off,ONAM=On,MASK=1,SCAN=1 second,R=S00:C00:PW:Rd",
+         link + "S00_C00_PW,DESC='Slot 0, Ch 0, Pw (RW)',ZNAM=Off,ONAM=On,MASK=1,SCAN=1 "
+                "second,R=S00:C00:PW:Rd",
          ",R=S00:C00:PW:St"},
         {"S00_CLKEN",
-         link + "S00_CLKEN,DESC='Slot 0, ClkEn (RW)',ZNAM=Disabled,ONAM=Enabled,MASK=1,SCAN=1 second,R=S00:CLKEN:Rd",
+         link + "S00_CLKEN,DESC='Slot 0, ClkEn (RW)',ZNAM=Disabled,ONAM=Enabled,MASK=1,SCAN=1 "
+                "second,R=S00:CLKEN:Rd",
          ",R=S00:CLKEN:St"},
         {"S00_C00_CHTOGROUP",
-         link + "S00_C00_CHTOGROUP,DESC='Slot 0, Ch 0, ChToGroup (RW)',R=S00:C00:CHTOGROUP:Rd,SCAN=1 second",
+         link + "S00_C00_CHTOGROUP,DESC='Slot 0, Ch 0, ChToGroup "
+                "(RW)',R=S00:C00:CHTOGROUP:Rd,SCAN=1 second",
          ",R=S00:C00:CHTOGROUP:St"},
     };
     for (const auto &c : cases) {
@@ -362,30 +365,44 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
     const auto fields = [](const std::string &name) { return record(name).fields; };
     using Fields = std::map<std::string, std::string>;
     const std::string asyn = "@asyn(" + port + ",0,1)";
-    EXPECT_EQ(fields("TST:C:HVCLKCONF:Rd"),
-              (Fields{{"DESC", "Chassis, HVClkConf (RW)"}, {"DTYP", "asynInt32"},
-                      {"INP", asyn + "C_HVCLKCONF"}, {"SCAN", "1 second"}}));
-    EXPECT_EQ(fields("TST:C:HVCLKCONF:St"),
-              (Fields{{"DESC", "Chassis, HVClkConf (RW)"}, {"DTYP", "asynInt32"},
-                      {"OUT", asyn + "C_HVCLKCONF"}, {"SCAN", "Passive"}}));
-    EXPECT_EQ(fields("TST:C:TEMPALARM:St"),
-              (Fields{{"DESC", "Chassis, TempAlarm (RW)"}, {"DTYP", "asynFloat64"},
-                      {"OUT", asyn + "C_TEMPALARM"}, {"SCAN", "Passive"}, {"EGU", ""},
-                      {"LOPR", ""}, {"HOPR", ""}, {"DRVL", ""}, {"DRVH", ""}, {"PREC", "3"}}));
-    EXPECT_EQ(fields("TST:C:NAME:Rd"),
-              (Fields{{"DESC", "Chassis, Name (RW)"}, {"DTYP", "asynOctetRead"},
-                      {"INP", asyn + "C_NAME"}, {"SCAN", "1 second"}}));
-    EXPECT_EQ(fields("TST:C:NAME:St"),
-              (Fields{{"DESC", "Chassis, Name (RW)"}, {"DTYP", "asynOctetWrite"},
-                      {"OUT", asyn + "C_NAME"}, {"SCAN", "Passive"}}));
-    EXPECT_EQ(fields("TST:S00:CLKEN:Rd"),
-              (Fields{{"DESC", "Slot 0, ClkEn (RW)"}, {"DTYP", "asynUInt32Digital"},
-                      {"INP", "@asynMask(" + port + ",0,1,1)S00_CLKEN"}, {"SCAN", "1 second"},
-                      {"ZNAM", "Disabled"}, {"ONAM", "Enabled"}}));
-    EXPECT_EQ(fields("TST:S00:CLKEN:St"),
-              (Fields{{"DESC", "Slot 0, ClkEn (RW)"}, {"DTYP", "asynUInt32Digital"},
-                      {"OUT", "@asynMask(" + port + ",0,1,1)S00_CLKEN"}, {"SCAN", "Passive"},
-                      {"ZNAM", "Disabled"}, {"ONAM", "Enabled"}}));
+    EXPECT_EQ(fields("TST:C:HVCLKCONF:Rd"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
+                                                    {"DTYP", "asynInt32"},
+                                                    {"INP", asyn + "C_HVCLKCONF"},
+                                                    {"SCAN", "1 second"}}));
+    EXPECT_EQ(fields("TST:C:HVCLKCONF:St"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
+                                                    {"DTYP", "asynInt32"},
+                                                    {"OUT", asyn + "C_HVCLKCONF"},
+                                                    {"SCAN", "Passive"}}));
+    EXPECT_EQ(fields("TST:C:TEMPALARM:St"), (Fields{{"DESC", "Chassis, TempAlarm (RW)"},
+                                                    {"DTYP", "asynFloat64"},
+                                                    {"OUT", asyn + "C_TEMPALARM"},
+                                                    {"SCAN", "Passive"},
+                                                    {"EGU", ""},
+                                                    {"LOPR", ""},
+                                                    {"HOPR", ""},
+                                                    {"DRVL", ""},
+                                                    {"DRVH", ""},
+                                                    {"PREC", "3"}}));
+    EXPECT_EQ(fields("TST:C:NAME:Rd"), (Fields{{"DESC", "Chassis, Name (RW)"},
+                                               {"DTYP", "asynOctetRead"},
+                                               {"INP", asyn + "C_NAME"},
+                                               {"SCAN", "1 second"}}));
+    EXPECT_EQ(fields("TST:C:NAME:St"), (Fields{{"DESC", "Chassis, Name (RW)"},
+                                               {"DTYP", "asynOctetWrite"},
+                                               {"OUT", asyn + "C_NAME"},
+                                               {"SCAN", "Passive"}}));
+    EXPECT_EQ(fields("TST:S00:CLKEN:Rd"), (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
+                                                  {"DTYP", "asynUInt32Digital"},
+                                                  {"INP", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
+                                                  {"SCAN", "1 second"},
+                                                  {"ZNAM", "Disabled"},
+                                                  {"ONAM", "Enabled"}}));
+    EXPECT_EQ(fields("TST:S00:CLKEN:St"), (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
+                                                  {"DTYP", "asynUInt32Digital"},
+                                                  {"OUT", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
+                                                  {"SCAN", "Passive"},
+                                                  {"ZNAM", "Disabled"},
+                                                  {"ONAM", "Enabled"}}));
     EXPECT_EQ(record("TST:S00:C00:CHTOGROUP:St").type, "longout");
     EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
 }
@@ -397,22 +414,24 @@ TEST_F(Records, LimitsAreWrittenWithSixSignificantDigits)
         float min, max;
         const char *minText, *maxText;
     } cases[] = {
-        {0, 1.5e6f, "0", "1.5e+06"},       {0.1f, 8000, "0.1", "8000"},
-        {-20, 0.5f, "-20", "0.5"},         {0.0001f, 123456789.0f, "0.0001", "1.23457e+08"},
+        {0, 1.5e6f, "0", "1.5e+06"},
+        {0.1f, 8000, "0.1", "8000"},
+        {-20, 0.5f, "-20", "0.5"},
+        {0.0001f, 123456789.0f, "0.0001", "1.23457e+08"},
         {0.00001f, 999999, "1e-05", "999999"},
     };
     std::vector<hvsim::Parameter> channel;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        channel.push_back(numeric("N" + std::to_string(i), hvsim::modeRW, 0, cases[i].min,
-                                  cases[i].max));
+        channel.push_back(
+            numeric("N" + std::to_string(i), hvsim::modeRW, 0, cases[i].min, cases[i].max));
     }
     const std::string port = configured(crateWith({}, {channelBoard(channel)}));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const std::string param = "S00_C00_N" + std::to_string(i);
         const std::vector<std::string> texts = macroTexts(loadCallsFor(port, param));
         ASSERT_EQ(texts.size(), 2u) << param;
-        const std::string limits = std::string(",LOPR=") + cases[i].minText +
-                                   ",HOPR=" + cases[i].maxText + ",";
+        const std::string limits =
+            std::string(",LOPR=") + cases[i].minText + ",HOPR=" + cases[i].maxText + ",";
         EXPECT_THAT(texts[0], HasSubstr(limits));
         EXPECT_THAT(texts[1], HasSubstr(std::string(",DRVL=") + cases[i].minText +
                                         ",DRVH=" + cases[i].maxText + ",R="));

@@ -32,19 +32,16 @@ protected:
 // every channel's numeric, on/off, status and binary parameters.
 TEST_F(Registration, ParametersFollowTheWalkWithTheTypeOfTheirKind)
 {
-    EXPECT_THAT(configured(smallCrate()),
-                ElementsAre("C_HVPWSM Int32", "C_HVCLKCONF Int32", "C_CLEARALARM Int32",
-                            "C_ODD Int32", "C_TEMP Float64", "C_TEMPALARM Float64",
-                            "C_NAME Octet", "C_SWRELEASE Octet",
-                            "S00_HVMAX Float64", "S00_CLKEN UInt32Digital",
-                            "S00_CHSTAT UInt32Digital", "S00_BDSTATUS UInt32Digital",
-                            "S00_C00_V0SET Float64", "S00_C00_IMON Float64",
-                            "S00_C00_PW UInt32Digital", "S00_C00_STATUS UInt32Digital",
-                            "S00_C00_CHTOGROUP Int32",
-                            "S00_C01_V0SET Float64", "S00_C01_IMON Float64",
-                            "S00_C01_PW UInt32Digital", "S00_C01_STATUS UInt32Digital",
-                            "S00_C01_CHTOGROUP Int32",
-                            "S02_TEMP Float64"));
+    EXPECT_THAT(
+        configured(smallCrate()),
+        ElementsAre("C_HVPWSM Int32", "C_HVCLKCONF Int32", "C_CLEARALARM Int32", "C_ODD Int32",
+                    "C_TEMP Float64", "C_TEMPALARM Float64", "C_NAME Octet", "C_SWRELEASE Octet",
+                    "S00_HVMAX Float64", "S00_CLKEN UInt32Digital", "S00_CHSTAT UInt32Digital",
+                    "S00_BDSTATUS UInt32Digital", "S00_C00_V0SET Float64", "S00_C00_IMON Float64",
+                    "S00_C00_PW UInt32Digital", "S00_C00_STATUS UInt32Digital",
+                    "S00_C00_CHTOGROUP Int32", "S00_C01_V0SET Float64", "S00_C01_IMON Float64",
+                    "S00_C01_PW UInt32Digital", "S00_C01_STATUS UInt32Digital",
+                    "S00_C01_CHTOGROUP Int32", "S02_TEMP Float64"));
 }
 
 TEST_F(Registration, CrateWithoutBoardsHasOnlyItsProperties)

@@ -40,19 +40,23 @@ TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
         {property("SwRelease", propString, modeRO, 0, "1.8.3"),
          property("TempAlarm", propReal, modeRW, 55)},
         {std::nullopt,
-         board("A7030", {}, {{numeric("V0Set", modeRW, 50, 0, 3000), word("Status", typeChStatus, modeRO, 1),
-                              onOff("Pw", modeRW, false), word("ChToGroup", typeBinary, modeRO, 0)}})}));
+         board("A7030", {},
+               {{numeric("V0Set", modeRW, 50, 0, 3000), word("Status", typeChStatus, modeRO, 1),
+                 onOff("Pw", modeRW, false), word("ChToGroup", typeBinary, modeRO, 0)}})}));
     const std::string port = uniquePort("script");
 
     const ShellRun run = runScript("# one crate, records under SIM:\n"
                                    "MorvaneSetEpicsPrefix(\"SIM:\")\n"
-                                   "MorvaneConfig(\"" + port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n");
+                                   "MorvaneConfig(\"" +
+                                   port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.console.err, IsEmpty());
     EXPECT_THAT(run.console.out, HasSubstr("function 'initSystem' : "));
     EXPECT_THAT(run.console.out, HasSubstr("Crate information:"));
-    EXPECT_THAT(run.console.out, HasSubstr("Dumping crate information on '" + infoFilePath(port) + "'... Done\n"));
-    EXPECT_THAT(run.console.out, HasSubstr("Autogeneration of PVs is enabled with prefix 'SIM:'\n"));
+    EXPECT_THAT(run.console.out,
+                HasSubstr("Dumping crate information on '" + infoFilePath(port) + "'... Done\n"));
+    EXPECT_THAT(run.console.out,
+                HasSubstr("Autogeneration of PVs is enabled with prefix 'SIM:'\n"));
     EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
 
     // name, type, link field, link
@@ -66,7 +70,7 @@ TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
         {"SIM:S01:C00:PW:Rd", "bi", "INP", "@asynMask(" + port + ",0,1,1)S01_C00_PW"},
         {"SIM:S01:C00:PW:St", "bo", "OUT", "@asynMask(" + port + ",0,1,1)S01_C00_PW"},
     };
-    const char *suffixes[] = {"_ON", "_RU", "_RD", "_OC", "_OV", "_UV", "_ET", "_MV",
+    const char *suffixes[] = {"_ON", "_RU", "_RD", "_OC", "_OV",  "_UV", "_ET", "_MV",
                               "_ED", "_IT", "_CE", "_UN", "_OVP", "_PF", "_TE"};
     const int keys[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 8192, 16384, 32768};
     for (size_t i = 0; i < std::size(keys); ++i) {
@@ -101,8 +105,9 @@ TEST(StartupScript, ConfigurationWithItsArgumentsLeftOutFailsOnThePortName)
     registerSupport();
     const ShellRun run = runScript("MorvaneConfig\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.console.err,
-                HasSubstr("MorvaneConfig: port '' not configured: The port name must be defined\n"));
+    EXPECT_THAT(
+        run.console.err,
+        HasSubstr("MorvaneConfig: port '' not configured: The port name must be defined\n"));
 }
 
 }  // namespace

@@ -70,8 +70,10 @@ const ArgumentCase argumentCases[] = {
     {nullptr, "admin", "10.0.0", 2, "Invalid IP address"},
     {nullptr, "admin", "::1", 2, "Invalid IP address"},
     {nullptr, "admin", " 10.0.0.1", 2, "Invalid IP address"},
-    {nullptr, "admin", "10.0.0.1", -1, "Unsupported system type. Only supported types are SYx527 (0-3)"},
-    {nullptr, "admin", "10.0.0.1", 4, "Unsupported system type. Only supported types are SYx527 (0-3)"},
+    {nullptr, "admin", "10.0.0.1", -1,
+     "Unsupported system type. Only supported types are SYx527 (0-3)"},
+    {nullptr, "admin", "10.0.0.1", 4,
+     "Unsupported system type. Only supported types are SYx527 (0-3)"},
     {nullptr, "admin", "10.0.0.1", 0, ""},
     {nullptr, "admin", "10.0.0.1", 1, ""},
     {nullptr, "admin", "10.0.0.1", 2, ""},
@@ -167,8 +169,7 @@ TEST_F(Startup, CrateInformationFileHoldsTheCrateReport)
 
     const Console console = configure(port);
     ASSERT_THAT(console.err, IsEmpty());
-    EXPECT_THAT(console.out,
-                HasSubstr("Dumping crate information on '" + path + "'... Done\n"));
+    EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + path + "'... Done\n"));
 
     const std::string content = readFile(path);
     EXPECT_EQ(content, expected.str());
@@ -244,8 +245,8 @@ TEST_F(Startup, FailedReadInTheReportEndsConfigurationAndKeepsTheFileSoFar)
     const Console console = configure(port);
     const std::string error = "CAENHV_GetChParam failed: Channel not answering";
     EXPECT_EQ(console.err, "MorvaneConfig: port '" + port + "' not configured: " + error + "\n");
-    EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + infoFilePath(port) +
-                                       "'... \n"));
+    EXPECT_THAT(console.out,
+                HasSubstr("Dumping crate information on '" + infoFilePath(port) + "'... \n"));
     EXPECT_THAT(console.out, Not(HasSubstr("Done")));
     EXPECT_THAT(console.out, Not(HasSubstr("Autogeneration")));
     EXPECT_EQ(driverOf(port)->getConfigurationError(), error);
@@ -268,8 +269,8 @@ TEST_F(Startup, FailedConfigurationLeavesALivePortWithoutCrate)
     const std::string port = uniquePort("refused");
 
     const Console console = configure(port);
-    EXPECT_THAT(console.err,
-                HasSubstr("MorvaneConfig: port '" + port + "' not configured: CAENHV_InitSystem: "));
+    EXPECT_THAT(console.err, HasSubstr("MorvaneConfig: port '" + port +
+                                       "' not configured: CAENHV_InitSystem: "));
     EXPECT_THAT(console.out, Not(HasSubstr("Dumping")));
 
     Morvane *driver = driverOf(port);
@@ -325,7 +326,8 @@ TEST_F(Startup, ShellCommandsAreRegisteredAndConfigureAPort)
     testing::internal::CaptureStderr();
     EXPECT_EQ(iocshStandin::runScript("MorvaneSetEpicsPrefix\n"
                                       "MorvaneSetEpicsPrefix \"\"\n"
-                                      "MorvaneConfig(\"" + port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n"),
+                                      "MorvaneConfig(\"" +
+                                      port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n"),
               0);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
