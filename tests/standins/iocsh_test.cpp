@@ -1,6 +1,7 @@
 // The IOC shell stand-in: both command forms, quoting, comments, the
 // environment, missing arguments, scripts including scripts, and going on
 // after a bad line, as start-up scripts rely on.
+#include <dbStandin.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iocsh.h>
@@ -213,7 +214,7 @@ TEST_F(Shell, InteractiveInputPromptsWithoutEchoAndStopsAtExit)
     EXPECT_EQ(calls, (std::vector<Call>{{"typed", 1, 0, std::nullopt}}));
 }
 
-TEST_F(Shell, AcceptsTheIocStartupStepsItHasNoUseFor)
+TEST_F(Shell, AcceptsTheIocStartupSteps)
 {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -224,7 +225,9 @@ TEST_F(Shell, AcceptsTheIocStartupStepsItHasNoUseFor)
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(errors, "");
-    EXPECT_THAT(output, HasSubstr("iocInit: records are not processed"));
+    EXPECT_THAT(output, HasSubstr("iocRun: All initialization complete"));
+    EXPECT_TRUE(dbStandin::iocRunning());
+    dbStandin::clear();  // the other tests load records
 }
 
 TEST_F(Shell, HelpListsTheCommandsAndTheirArguments)

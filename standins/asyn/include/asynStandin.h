@@ -26,6 +26,11 @@ int traceMask(const char *portName);
  * Release it with freeAsynUser. */
 asynUser *createAsynUser(const char *portName, int addr);
 void freeAsynUser(asynUser *pasynUser);
+/* Makes asyn's device support known to the records (the device() lines of
+ * asyn.dbd): asynInt32, asynFloat64, asynUInt32Digital, asynOctetRead and
+ * asynOctetWrite.  The IOC's registration code calls it once; so do tests
+ * that run iocInit. */
+void registerDeviceSupport();
 
 }  // namespace asynStandin
 

@@ -7,6 +7,7 @@
 
 #include "dbAccess.h"
 #include "dbParser.h"
+#include "dbStandin.h"
 #include "macros.h"
 #include "recordStore.h"
 
@@ -125,6 +126,11 @@ int dbLoadRecords(const char *filename, const char *substitutions)
     using namespace epicsStandin;
     if (filename == nullptr || *filename == '\0') {
         loaderError("dbLoadRecords: no file name given");
+        return -1;
+    }
+    if (dbStandin::iocRunning()) {
+        loaderError(std::string("dbLoadRecords: can't load \"") + filename +
+                    "\": the IOC is already initialized");
         return -1;
     }
     std::ifstream in(filename);

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runningIoc.h"
+
 namespace epicsStandin {
 namespace {
 
@@ -75,6 +77,7 @@ const std::vector<std::string> &loadErrors()
 
 void clear()
 {
+    epicsStandin::resetIoc();
     auto &s = epicsStandin::store();
     s.records.clear();
     s.byName.clear();

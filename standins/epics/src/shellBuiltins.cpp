@@ -1,9 +1,11 @@
 // shellBuiltins.cpp - the shell's own commands: environment, directory,
-// help, exit, and the IOC start-up steps that the stand-in accepts.
+// help, exit, a pause, and the start-up step that the stand-in accepts.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -135,10 +137,15 @@ const iocshFuncDef dbLoadDatabaseDef = {
     "Accepted and ignored: the stand-in needs no database definitions.\n"};
 void dbLoadDatabaseCall(const iocshArgBuf *) {}
 
-const iocshFuncDef iocInitDef = {"iocInit", 0, nullptr, "Starts the IOC.\n"};
-void iocInitCall(const iocshArgBuf *)
+const iocshArg sleepArg = {"seconds", iocshArgDouble};
+const iocshArg *const sleepArgs[] = {&sleepArg};
+const iocshFuncDef sleepDef = {"epicsThreadSleep", 1, sleepArgs,
+                               "Pauses the shell; the scans go on meanwhile.\n"};
+void sleepCall(const iocshArgBuf *args)
 {
-    std::printf("iocInit: records are not processed by this stand-in yet\n");
+    if (args[0].dval > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(args[0].dval));
+    }
 }
 
 }  // namespace
@@ -152,7 +159,7 @@ void addBuiltinCommands()
     addCommand(&exitDef, exitCall);
     addCommand(&helpDef, helpCall);
     addCommand(&dbLoadDatabaseDef, dbLoadDatabaseCall);
-    addCommand(&iocInitDef, iocInitCall);
+    addCommand(&sleepDef, sleepCall);
 }
 
 }  // namespace epicsStandin
