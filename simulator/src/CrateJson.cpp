@@ -306,12 +306,37 @@ void parseChannels(Board &board, const json &object, const std::string &where)
     }
 }
 
+double ohms(const json &value, const std::string &where)
+{
+    const double load = number(value, where);
+    if (!(load > 0)) {
+        fail(where, value.dump() + " is not a load (more than 0 ohms)");
+    }
+    return load;
+}
+
+// One load for every channel, or a list with one per channel.
+void parseLoads(Board &board, const json &load, const std::string &where)
+{
+    if (!load.is_array()) {
+        board.loads.assign(board.channels.size(), ohms(load, where));
+        return;
+    }
+    if (load.size() != board.channels.size()) {
+        fail(where, "one load per channel: " + std::to_string(board.channels.size()) +
+                        " channels but " + std::to_string(load.size()) + " in the list");
+    }
+    for (std::size_t i = 0; i < load.size(); ++i) {
+        board.loads.push_back(ohms(load[i], element(where, i)));
+    }
+}
+
 Board parseBoard(const json &object, const std::string &where)
 {
     expectObject(object, where);
     checkKeys(object, where,
               {"model", "description", "serial", "firmware", "parameters", "channels",
-               "channelParameters"});
+               "channelParameters", "load"});
     Board board;
     board.model = text(required(object, "model", where), member(where, "model"));
     if (board.model.empty()) {
@@ -336,6 +361,9 @@ Board parseBoard(const json &object, const std::string &where)
         board.parameters = parseParameters(*parameters, member(where, "parameters"));
     }
     parseChannels(board, object, where);
+    if (const json *load = find(object, "load")) {
+        parseLoads(board, *load, member(where, "load"));
+    }
     return board;
 }
 

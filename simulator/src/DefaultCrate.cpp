@@ -63,7 +63,7 @@ Property textProperty(const char *name, unsigned mode, const char *text)
 }
 
 // Channel status bits used below.
-constexpr unsigned statusOn = 0x1, statusRampingUp = 0x2, statusTripped = 0x200;
+constexpr unsigned statusOn = 0x1, statusTripped = 0x200;
 
 struct BoardKind {
     const char *model, *description;
@@ -74,25 +74,30 @@ struct BoardKind {
     double hvMax, temperature;
 };
 
-// Starting values differ from channel to channel: some channels are off, one
-// has tripped, one is still ramping up.
+// The load on a channel's output: 20 to 55 MOhm, which draws well under
+// I0Set at V0Set; slot 1 channel 2 has a bad cable of 1 MOhm, which goes into
+// over-current on its way up and trips.
+double loadOhms(int slot, int ch)
+{
+    if (slot == 1 && ch == 2) {
+        return 1e6;
+    }
+    return (20 + 5 * (ch % 8)) * 1e6;
+}
+
+// Starting values differ from channel to channel: every third channel is
+// off, one has tripped.  The channels that are on stand at V0Set, so that
+// nothing moves until a setting changes.
 std::vector<Parameter> channelParameters(const BoardKind &kind, int slot, int ch)
 {
     const float vmax = kind.maxVolts, imax = kind.maxMicroamps;
     const double v0 = 500 + 25 * ch + 150 * slot;
     const double i0 = std::round(imax * (0.5 + 0.01 * (ch % 10)));
     const bool tripped = slot == 1 && ch == 5;
-    const bool rampingUp = slot == 3 && ch == 7;
     const bool on = ch % 3 != 2 && !tripped;
-    unsigned status = on ? statusOn : 0;
-    if (tripped) {
-        status = statusTripped;
-    }
-    if (rampingUp && on) {
-        status |= statusRampingUp;
-    }
-    const double vmon = on ? (rampingUp ? v0 / 2 : v0 + 0.1 * (ch % 7) - 0.3) : 0.2;
-    const double imon = on ? std::round(v0 / 50 + ch) / 10 : 0.0;
+    const unsigned status = tripped ? statusTripped : on ? statusOn : 0;
+    const double vmon = on ? v0 : 0;
+    const double imon = vmon * 1e6 / loadOhms(slot, ch);  // uA
     return {
         numeric("V0Set", modeRW, v0, 0, vmax, volt),
         numeric("I0Set", modeRW, i0, 0, imax, ampere, -6),
@@ -128,6 +133,7 @@ Board board(const BoardKind &kind, int slot)
     };
     for (int ch = 0; ch < kind.channels; ++ch) {
         b.channels.push_back(channelParameters(kind, slot, ch));
+        b.loads.push_back(loadOhms(slot, ch));
     }
     return b;
 }

@@ -1,5 +1,6 @@
 // The hvsim:: functions through which tests and the stand-in IOC drive the
 // simulator.
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -47,8 +48,11 @@ Parameter &parameterNamed(std::vector<Parameter> &parameters, const std::string 
     return *parameter;
 }
 
+// The model of a live channel runs up to now before a fixture function
+// touches it.
 Parameter &channelParameter(CrateState &crate, int slot, int channel, const std::string &name)
 {
+    detail::bringUpToDate(detail::state(), crate, slot, {channel});
     std::vector<Parameter> *parameters = detail::findChannel(boardAt(crate, slot), channel);
     if (parameters == nullptr) {
         missing("no channel " + std::to_string(channel) + " in slot " + std::to_string(slot));
@@ -86,6 +90,7 @@ void reset()
 {
     State &s = detail::state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    detail::applyEnvironment(s);
     detail::serveCrates(s, {});
     s.loaded = false;
 }
@@ -155,7 +160,11 @@ void clearCalls()
 
 CrateDescription crate(std::size_t crateIndex)
 {
-    return withState([&](State &s) { return detail::crateAt(s, crateIndex).description; });
+    return withState([&](State &s) {
+        CrateState &crate = detail::crateAt(s, crateIndex);
+        detail::bringUpToDate(s, crate);
+        return crate.description;
+    });
 }
 
 double channelValue(int slot, int channel, const std::string &name, std::size_t crateIndex)
@@ -169,7 +178,9 @@ void setChannelValue(int slot, int channel, const std::string &name, double valu
                      std::size_t crateIndex)
 {
     withState([&](State &s) {
-        channelParameter(detail::crateAt(s, crateIndex), slot, channel, name).value = value;
+        CrateState &crate = detail::crateAt(s, crateIndex);
+        channelParameter(crate, slot, channel, name).value = value;
+        detail::bringUpToDate(s, crate, slot, {channel});  // the new value takes effect at once
         return 0;
     });
 }
@@ -219,6 +230,76 @@ void setReachable(bool reachable, std::size_t crateIndex)
         detail::crateAt(s, crateIndex).reachable = reachable;
         return 0;
     });
+}
+
+void setChannelLoad(int slot, int channel, double ohms, std::size_t crateIndex)
+{
+    if (!(ohms > 0) || !std::isfinite(ohms)) {
+        throw std::invalid_argument("hvsim: a load must be more than 0 ohms and finite");
+    }
+    withState([&](State &s) {
+        CrateState &crate = detail::crateAt(s, crateIndex);
+        Board &board = boardAt(crate, slot);
+        if (detail::findChannel(board, channel) == nullptr) {
+            missing("no channel " + std::to_string(channel) + " in slot " + std::to_string(slot));
+        }
+        detail::bringUpToDate(s, crate, slot, {channel});
+        const auto index = static_cast<std::size_t>(channel);
+        if (board.loads.size() <= index) {
+            board.loads.resize(index + 1, defaultLoadOhms);
+        }
+        board.loads[index] = ohms;
+        detail::bringUpToDate(s, crate, slot, {channel});
+        return 0;
+    });
+}
+
+void useManualClock()
+{
+    withState([](State &s) {
+        s.clock.useManual();
+        return 0;
+    });
+}
+
+void useRealClock()
+{
+    withState([](State &s) {
+        s.clock.useReal();
+        return 0;
+    });
+}
+
+bool usingManualClock()
+{
+    return withState([](State &s) { return s.clock.manual(); });
+}
+
+void advanceClock(double seconds)
+{
+    constexpr double longest = 1e9;  // about 30 years
+    if (!(seconds >= 0 && seconds <= longest)) {
+        throw std::invalid_argument("hvsim: the clock moves on by 0 to 1e9 seconds, not " +
+                                    std::to_string(seconds));
+    }
+    const auto step = std::chrono::nanoseconds(std::llround(seconds * 1e9));
+    withState([&](State &s) {
+        s.clock.advance(step);
+        return 0;
+    });
+}
+
+void setLatency(std::chrono::microseconds latency)
+{
+    if (latency.count() < 0) {
+        throw std::invalid_argument("hvsim: a latency is not negative");
+    }
+    detail::state().latencyMicroseconds = latency.count();
+}
+
+std::chrono::microseconds latency()
+{
+    return std::chrono::microseconds(detail::state().latencyMicroseconds.load());
 }
 
 }  // namespace hvsim

@@ -41,10 +41,13 @@ int serveLocked(State &s, Request request, Describe describe, Body body)
     return answer.result;
 }
 
+// Waits the link's latency first, without the mutex, so that calls on
+// several crates overlap as they do over a network.
 template <typename Describe, typename Body>
 int serve(Request request, Describe describe, Body body)
 {
     State &s = state();
+    waitForTheLink(s);
     std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return serveLocked(s, std::move(request), describe, body);

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "Buffers.h"
 #include "CrateJson.h"
+#include "Environment.h"
 
 namespace hvsim::detail {
 namespace {
@@ -21,8 +23,31 @@ constexpr const char *noLoginYet = "Handle not valid";
 
 State &state()
 {
-    static State *const theState = new State;
+    static State *const theState = [] {
+        auto *created = new State;
+        applyEnvironment(*created);
+        return created;
+    }();
     return *theState;
+}
+
+void applyEnvironment(State &s)
+{
+    const Environment &settings = environment();
+    s.latencyMicroseconds = settings.latency.count();
+    if (settings.manualClock) {
+        s.clock.useManual();
+    } else {
+        s.clock.useReal();
+    }
+}
+
+void waitForTheLink(const State &s)
+{
+    const std::int64_t latency = s.latencyMicroseconds.load(std::memory_order_relaxed);
+    if (latency > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    }
 }
 
 void ensureLoaded(State &s)
@@ -49,9 +74,13 @@ void serveCrates(State &s, std::vector<CrateDescription> crates)
     s.loaded = true;
     s.loadError.clear();
     s.crates.clear();
+    const Clock::Time now = s.clock.now();
     for (auto &crate : crates) {
         CrateState served;
         served.description = std::move(crate);
+        if (served.description.live) {
+            served.channelModels = startLiveModel(served.description, now);
+        }
         s.crates.push_back(std::move(served));
     }
     s.sessions.clear();
@@ -94,6 +123,20 @@ Session *session(State &s, int handle)
     }
     Session &found = s.sessions[static_cast<std::size_t>(handle)];
     return found.open ? &found : nullptr;
+}
+
+void bringUpToDate(State &s, CrateState &crate, int slot, const std::vector<int> &channels)
+{
+    if (!crate.channelModels.empty()) {
+        advanceChannels(crate.description, crate.channelModels, slot, channels, s.clock.now());
+    }
+}
+
+void bringUpToDate(State &s, CrateState &crate)
+{
+    if (!crate.channelModels.empty()) {
+        advanceCrate(crate.description, crate.channelModels, s.clock.now());
+    }
 }
 
 CrateState &crateAt(State &s, std::size_t crateIndex)

@@ -5,12 +5,16 @@
 #define HVSIM_SIMSTATE_H
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "Clock.h"
+#include "LiveModel.h"
 #include "hvsim/Simulator.h"
 
 namespace hvsim::detail {
@@ -19,6 +23,8 @@ struct CrateState {
     CrateDescription description;   // live values; faults count their remaining times
     bool reachable = true;
     std::vector<RawAnswer> rawAnswers;
+    // Live crates only: the model of each channel, indexed by slot, then channel.
+    std::vector<std::vector<ChannelModel>> channelModels;
 };
 
 struct Session {
@@ -38,10 +44,21 @@ struct State {
     std::deque<ErrorText> errorTexts;  // indexed by handle; never shrinks
     ErrorText loginError{};         // text of the last failed log-in
     std::deque<Call> calls;
+    Clock clock;
+    // Read without the mutex: every wrapper call waits this long first.
+    std::atomic<std::int64_t> latencyMicroseconds{0};
 };
 
 // The one state, created on first use and never destroyed.
 State &state();
+
+// The clock and the latency as the environment sets them (HVSIM_CLOCK,
+// HVSIM_LATENCY_US), with the mutex held.
+void applyEnvironment(State &s);
+
+// Without the mutex: the wait of every wrapper call but CAENHV_GetError, like
+// a round trip over the network.
+void waitForTheLink(const State &s);
 
 // With the mutex held: serve HVSIM_CRATE (or the default crate) if nothing is
 // served yet.
@@ -57,6 +74,11 @@ void setHandleText(State &s, int handle, const std::string &message);
 
 // The open session of a handle, or null.
 Session *session(State &s, int handle);
+
+// With the mutex held: bring the live model of these channels (of every
+// channel) up to the clock's time; nothing on a crate that is not live.
+void bringUpToDate(State &s, CrateState &crate, int slot, const std::vector<int> &channels);
+void bringUpToDate(State &s, CrateState &crate);
 
 // With the mutex held: the crate of that index, or std::runtime_error.
 CrateState &crateAt(State &s, std::size_t crateIndex);

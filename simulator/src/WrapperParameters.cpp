@@ -292,6 +292,7 @@ CAENHVRESULT CAENHV_GetChParam(int handle, ushort slot, const char *ParName, ush
         if (listsMissing(ChNum, ChList, ParValList)) {
             return refuse(resultSysError, "Missing channel or value list");
         }
+        bringUpToDate(state(), crate, slot, channels);
         return getValues(resolve(channels, ParName, channelsOf(crate, slot)), ParValList);
     });
 }
@@ -311,7 +312,12 @@ CAENHVRESULT CAENHV_SetChParam(int handle, ushort slot, const char *ParName, ush
         if (listsMissing(ChNum, ChList, ParValList)) {
             return refuse(resultSysError, "Missing channel or value list");
         }
-        return setValues(resolve(channels, ParName, channelsOf(crate, slot)), ParValList);
+        // The model runs up to now on the old settings, and at once on the new.
+        bringUpToDate(state(), crate, slot, channels);
+        const Answer answer =
+            setValues(resolve(channels, ParName, channelsOf(crate, slot)), ParValList);
+        bringUpToDate(state(), crate, slot, channels);
+        return answer;
     });
 }
 

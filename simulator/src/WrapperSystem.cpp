@@ -87,6 +87,7 @@ CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *
     r.call.user = textOf(UserName);
 
     State &s = state();
+    waitForTheLink(s);
     std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     record(s, r.call);
@@ -108,6 +109,7 @@ CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *
 CAENHVRESULT CAENHV_DeinitSystem(int handle)
 {
     State &s = state();
+    waitForTheLink(s);
     std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return serveLocked(s, request("CAENHV_DeinitSystem", handle),

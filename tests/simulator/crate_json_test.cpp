@@ -25,7 +25,7 @@ TEST(CrateJson, ReadsEveryPartOfADescription)
             null,
             {"model": "A1", "description": "two channels", "serial": 65535, "firmware": [2, 10],
              "parameters": [{"name": "BdStatus", "type": "bdstatus", "mode": "RO", "value": 4}],
-             "channels": 2,
+             "channels": 2, "load": [1e6, 25000000],
              "channelParameters": [
                  {"name": "V0Set", "type": "numeric", "value": 12.5, "min": -1, "max": 3000,
                   "unit": 2, "exp": -3},
@@ -79,7 +79,9 @@ TEST(CrateJson, ReadsEveryPartOfADescription)
         EXPECT_EQ(channel[1].off, "Down");
         EXPECT_EQ(channel[2].value, -7);
     }
+    EXPECT_THAT(a1.loads, ::testing::ElementsAre(1e6, 25e6));
     const hvsim::Board &a2 = *crate.slots[2];
+    EXPECT_TRUE(a2.loads.empty()) << "the live model gives such channels the default load";
     EXPECT_EQ(a2.fwMajor, 1);
     EXPECT_EQ(a2.fwMinor, 0);
     ASSERT_EQ(a2.channels.size(), 2u);
@@ -176,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "slots[0].channelParameters: not allowed when \"channels\" lists each channel's parameters"},
         ErrorCase{R"({"slots": [{"model": "A", "channels": "many"}]})",
                   "slots[0].channels: expected a list, found a string"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": [1e6]}]})",
+                  "slots[0].load: one load per channel: 2 channels but 1 in the list"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": [1e6, -5]}]})",
+                  "slots[0].load[1]: -5 is not a load (more than 0 ohms)"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": 0}]})",
+                  "slots[0].load: 0 is not a load (more than 0 ohms)"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": "1M"}]})",
+                  "slots[0].load: expected a number, found a string"},
         ErrorCase{R"({"faults": [{"call": "CAENHV_GetChParm"}]})",
                   "faults[0].call: unknown wrapper function \"CAENHV_GetChParm\""},
         ErrorCase{R"({"faults": [{"times": -1}]})", "faults[0].times: -1 is out of range"},

@@ -5,9 +5,15 @@
 // descriptions held in memory.  On its first use it loads the JSON file named
 // by HVSIM_CRATE, or else the built-in default crate; the functions below
 // replace what it serves.  Every function here is thread-safe.
+//
+// Environment, read once on first use:
+//   HVSIM_CRATE=<file>     the crates to serve (JSON, see simulator/README.md)
+//   HVSIM_LATENCY_US=<N>   every wrapper call waits N microseconds (setLatency)
+//   HVSIM_CLOCK=manual     the live model starts on the manual clock
 #ifndef HVSIM_SIMULATOR_H
 #define HVSIM_SIMULATOR_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -65,12 +71,19 @@ struct Property {
     std::string text;            // string kind
 };
 
+// The load on a channel's output where none is given: 100 MOhm.
+constexpr double defaultLoadOhms = 1e8;
+
 struct Board {
     std::string model, description;
     std::uint16_t serial = 0;
     std::uint8_t fwMajor = 1, fwMinor = 0;
     std::vector<Parameter> parameters;             // board parameters
     std::vector<std::vector<Parameter>> channels;  // per channel, its parameters
+    // Per channel, the resistance in ohms on its output, which sets IMon in
+    // the live model; channels past the end have defaultLoadOhms.  Not above
+    // 0 (or not finite): the output is open and draws no current.
+    std::vector<double> loads;
 };
 
 // A fault: the named call answers `result` with `error` as its text.  An
@@ -101,7 +114,7 @@ struct CrateDescription {
     std::vector<Property> properties;
     std::vector<std::optional<Board>> slots;  // indexed by slot; nullopt = empty
     std::vector<Fault> faults;
-    bool live = false;           // ramping model (default crate: on)
+    bool live = false;           // the live model (default crate: on)
 };
 
 // One wrapper call as the simulator saw it.  Fields a call does not have
@@ -169,6 +182,29 @@ void setProperty(const Property &property, std::size_t crateIndex = 0);  // repl
 
 // Make the crate unreachable (every call answers resultDown) or bring it back.
 void setReachable(bool reachable, std::size_t crateIndex = 0);
+
+// The load on a channel's output (see Board::loads); on a live crate IMon
+// follows it from now on.  std::invalid_argument unless ohms > 0 and finite.
+void setChannelLoad(int slot, int channel, double ohms, std::size_t crateIndex = 0);
+
+// The clock of the live model: the steady clock, or (HVSIM_CLOCK=manual or
+// useManualClock) a manual clock that stands still until advanceClock moves
+// it.  A switch carries the time on from where it stood.  reset() goes back
+// to the clock the environment chose; serving other crates keeps the clock.
+void useManualClock();
+void useRealClock();
+bool usingManualClock();
+// Moves the time on by this many seconds, on either clock (nanoseconds are
+// the finest step).  std::invalid_argument for a negative or not finite
+// number.
+void advanceClock(double seconds);
+
+// How long every wrapper call but CAENHV_GetError waits before it answers,
+// as over a network; calls on several threads wait at once.  Starts at
+// HVSIM_LATENCY_US (0 without it); reset() goes back to that.
+// std::invalid_argument for a negative latency.
+void setLatency(std::chrono::microseconds latency);
+std::chrono::microseconds latency();
 
 }  // namespace hvsim
 
