@@ -54,11 +54,11 @@ bool usable(double load)
 
 // What the channel is set to; constant over an evaluation.
 struct Settings {
-    double setVoltage = 0;     // V0Set, at most SVMax, at least 0
-    bool aboveSoftMax = false; // V0Set > SVMax
+    double setVoltage = 0;                      // V0Set, at most SVMax, at least 0
+    bool aboveSoftMax = false;                  // V0Set > SVMax
     double rampUp = atOnce, rampDown = atOnce;  // V/s
-    double tripAfter = never;  // s
-    double limitVoltage = never;  // VMon above which IMon exceeds I0Set
+    double tripAfter = never;                   // s
+    double limitVoltage = never;                // VMon above which IMon exceeds I0Set
     bool killOnTrip = false;
 };
 
@@ -108,14 +108,15 @@ void evaluate(std::vector<Parameter> &p, ChannelModel &m, double load, double el
     double v = vMon.value;
     for (int event = 0; event < maxEvents; ++event) {
         const double target = on ? set.setVoltage : 0;
-        const bool up = v < target, down = v > target;
+        const bool up = v < target;
+        const bool down = v > target;
         const double speed = up ? set.rampUp : set.rampDown;
         const bool over = v > limit || (v == limit && up);
         if (!on || !over) {
             m.overCurrentFor = 0;
         }
-        const bool crossing = (up && v < limit && limit < target) ||
-                              (down && target < limit && limit < v);
+        const bool crossing =
+            (up && v < limit && limit < target) || (down && target < limit && limit < v);
         const double toTarget = up || down ? std::abs(target - v) / speed : never;
         const double toLimit = crossing ? std::abs(limit - v) / speed : never;
         const double toTrip = on && over ? std::max(set.tripAfter - m.overCurrentFor, 0.0) : never;
@@ -186,8 +187,7 @@ ChannelModel modelOf(std::vector<Parameter> &parameters, Clock::Time now)
     return m;
 }
 
-void advance(Board &board, std::vector<ChannelModel> &models, std::size_t channel,
-             Clock::Time now)
+void advance(Board &board, std::vector<ChannelModel> &models, std::size_t channel, Clock::Time now)
 {
     ChannelModel &m = models[channel];
     if (!m.modelled()) {

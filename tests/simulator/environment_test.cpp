@@ -65,18 +65,18 @@ TEST_P(LatencyTexts, AreWholeMicrosecondsUpToAnHour)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LatencyTexts,
-    ::testing::Values(LatencyCase{nullptr, 0, ""}, LatencyCase{"", 0, ""},
-                      LatencyCase{"0", 0, ""}, LatencyCase{"100", 100, ""},
-                      LatencyCase{"3600000000", 3600000000LL, ""},
-                      LatencyCase{"3600000001", std::nullopt, "\"3600000001\" is more than an hour"},
-                      LatencyCase{"99999999999999999999", std::nullopt,
-                                  "\"99999999999999999999\" is more than an hour"},
-                      LatencyCase{"-5", std::nullopt, "\"-5\" is not a whole number of microseconds"},
-                      LatencyCase{"+5", std::nullopt, "\"+5\" is not a whole number of microseconds"},
-                      LatencyCase{" 5", std::nullopt, "\" 5\" is not a whole number of microseconds"},
-                      LatencyCase{"12us", std::nullopt, "\"12us\" is not a whole number of microseconds"},
-                      LatencyCase{"1.5", std::nullopt, "\"1.5\" is not a whole number of microseconds"},
-                      LatencyCase{"fast", std::nullopt, "\"fast\" is not a whole number of microseconds"}));
+    ::testing::Values(
+        LatencyCase{nullptr, 0, ""}, LatencyCase{"", 0, ""}, LatencyCase{"0", 0, ""},
+        LatencyCase{"100", 100, ""}, LatencyCase{"3600000000", 3600000000LL, ""},
+        LatencyCase{"3600000001", std::nullopt, "\"3600000001\" is more than an hour"},
+        LatencyCase{"99999999999999999999", std::nullopt,
+                    "\"99999999999999999999\" is more than an hour"},
+        LatencyCase{"-5", std::nullopt, "\"-5\" is not a whole number of microseconds"},
+        LatencyCase{"+5", std::nullopt, "\"+5\" is not a whole number of microseconds"},
+        LatencyCase{" 5", std::nullopt, "\" 5\" is not a whole number of microseconds"},
+        LatencyCase{"12us", std::nullopt, "\"12us\" is not a whole number of microseconds"},
+        LatencyCase{"1.5", std::nullopt, "\"1.5\" is not a whole number of microseconds"},
+        LatencyCase{"fast", std::nullopt, "\"fast\" is not a whole number of microseconds"}));
 
 TEST(Environment, ClockIsManualOrReal)
 {

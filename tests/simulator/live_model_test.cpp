@@ -31,8 +31,7 @@ hvsim::Parameter numeric(const char *name, double value, std::int8_t exp = 0,
     return p;
 }
 
-hvsim::Parameter word(const char *name, unsigned type, double value,
-                      unsigned mode = hvsim::modeRW)
+hvsim::Parameter word(const char *name, unsigned type, double value, unsigned mode = hvsim::modeRW)
 {
     hvsim::Parameter p;
     p.name = name;
@@ -49,16 +48,10 @@ hvsim::CrateDescription liveCrate(std::int8_t vMonExp = 0, std::int8_t iMonExp =
     hvsim::Board board;
     board.model = "A1";
     board.channels = {{
-        numeric("V0Set", 100),
-        numeric("I0Set", 500, -6),
-        numeric("RUp", 10),
-        numeric("RDWn", 20),
-        numeric("Trip", 2),
-        numeric("SVMax", 1000),
-        numeric("VMon", 0, vMonExp, hvsim::modeRO),
+        numeric("V0Set", 100), numeric("I0Set", 500, -6), numeric("RUp", 10), numeric("RDWn", 20),
+        numeric("Trip", 2), numeric("SVMax", 1000), numeric("VMon", 0, vMonExp, hvsim::modeRO),
         numeric("IMon", 0, iMonExp, hvsim::modeRO),
-        word("Status", hvsim::typeChStatus, 0, hvsim::modeRO),
-        word("Pw", hvsim::typeOnOff, 0),
+        word("Status", hvsim::typeChStatus, 0, hvsim::modeRO), word("Pw", hvsim::typeOnOff, 0),
         word("PDwn", hvsim::typeOnOff, 1),  // 1 Ramp, 0 Kill
     }};
     board.loads = {1e6};
@@ -180,52 +173,51 @@ TEST_P(LiveSteps, FollowTheSettingsOverTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Ramps, LiveSteps,
-    ::testing::Values(
-        LiveCase{"UpAtRUpThenSteady",
-                 {{0, {{"Pw", 1}}, 0, on | rampingUp, 1},
-                  {2.5, {}, 25, on | rampingUp},
-                  {9.9, {}, 99, on | rampingUp},
-                  {10, {}, 100, on},
-                  {100, {}, 100, on, 1}}},
-        LiveCase{"DownAtRDWnToALowerV0Set",
-                 {{0, {{"Pw", 1}}, 0, on | rampingUp},
-                  {10, {{"V0Set", 40}}, 100, on | rampingDown},
-                  {11, {}, 80, on | rampingDown},
-                  {13, {}, 40, on},
-                  {20, {}, 40, on}}},
-        LiveCase{"V0SetRaisedWhileOnRampsOnFromWhereItIs",
-                 {{0, {{"Pw", 1}}, 0, on | rampingUp},
-                  {5, {{"V0Set", 200}}, 50, on | rampingUp},
-                  {15, {}, 150, on | rampingUp},
-                  {20, {}, 200, on}}},
-        LiveCase{"PwOffRampsDownToZeroAtRDWn",
-                 {{0, {{"Pw", 1}}, 0, on | rampingUp},
-                  {10, {{"Pw", 0}}, 100, on | rampingDown, 0},
-                  {12, {}, 60, on | rampingDown, 0},
-                  {15, {}, 0, 0, 0},
-                  {30, {}, 0, 0, 0}}},
-        LiveCase{"PwOffMidwayTurnsTheRampBack",
-                 {{0, {{"Pw", 1}}, 0, on | rampingUp},
-                  {4, {{"Pw", 0}}, 40, on | rampingDown},
-                  {5, {}, 20, on | rampingDown},
-                  {6, {}, 0, 0}}},
-        LiveCase{"ARateWrittenMidwayTakesOverFromThen",
-                 {{0, {{"Pw", 1}}, 0, on | rampingUp},
-                  {2, {{"RUp", 30}}, 20, on | rampingUp},
-                  {4, {}, 80, on | rampingUp},
-                  {5, {}, 100, on}}},
-        LiveCase{"V0SetAboveSVMaxStopsAtSVMaxWithMaxV",
-                 {{0, {{"SVMax", 60}, {"Pw", 1}}, 0, on | rampingUp | maxV},
-                  {6, {}, 60, on | maxV},
-                  {6, {{"SVMax", 200}}, 60, on | rampingUp},
-                  {10, {}, 100, on}}},
-        LiveCase{"MaxVOnlyWhileOn",
-                 {{0, {{"SVMax", 60}}, 0, 0},
-                  {1, {{"Pw", 1}}, 0, on | rampingUp | maxV},
-                  {7, {{"Pw", 0}}, 60, on | rampingDown},
-                  {10, {}, 0, 0}}},
-        LiveCase{"SettingsOfAChannelThatIsOffMoveNothing",
-                 {{0, {{"V0Set", 300}, {"RUp", 50}}, 0, 0, 0}, {60, {}, 0, 0, 0}}}),
+    ::testing::Values(LiveCase{"UpAtRUpThenSteady",
+                               {{0, {{"Pw", 1}}, 0, on | rampingUp, 1},
+                                {2.5, {}, 25, on | rampingUp},
+                                {9.9, {}, 99, on | rampingUp},
+                                {10, {}, 100, on},
+                                {100, {}, 100, on, 1}}},
+                      LiveCase{"DownAtRDWnToALowerV0Set",
+                               {{0, {{"Pw", 1}}, 0, on | rampingUp},
+                                {10, {{"V0Set", 40}}, 100, on | rampingDown},
+                                {11, {}, 80, on | rampingDown},
+                                {13, {}, 40, on},
+                                {20, {}, 40, on}}},
+                      LiveCase{"V0SetRaisedWhileOnRampsOnFromWhereItIs",
+                               {{0, {{"Pw", 1}}, 0, on | rampingUp},
+                                {5, {{"V0Set", 200}}, 50, on | rampingUp},
+                                {15, {}, 150, on | rampingUp},
+                                {20, {}, 200, on}}},
+                      LiveCase{"PwOffRampsDownToZeroAtRDWn",
+                               {{0, {{"Pw", 1}}, 0, on | rampingUp},
+                                {10, {{"Pw", 0}}, 100, on | rampingDown, 0},
+                                {12, {}, 60, on | rampingDown, 0},
+                                {15, {}, 0, 0, 0},
+                                {30, {}, 0, 0, 0}}},
+                      LiveCase{"PwOffMidwayTurnsTheRampBack",
+                               {{0, {{"Pw", 1}}, 0, on | rampingUp},
+                                {4, {{"Pw", 0}}, 40, on | rampingDown},
+                                {5, {}, 20, on | rampingDown},
+                                {6, {}, 0, 0}}},
+                      LiveCase{"ARateWrittenMidwayTakesOverFromThen",
+                               {{0, {{"Pw", 1}}, 0, on | rampingUp},
+                                {2, {{"RUp", 30}}, 20, on | rampingUp},
+                                {4, {}, 80, on | rampingUp},
+                                {5, {}, 100, on}}},
+                      LiveCase{"V0SetAboveSVMaxStopsAtSVMaxWithMaxV",
+                               {{0, {{"SVMax", 60}, {"Pw", 1}}, 0, on | rampingUp | maxV},
+                                {6, {}, 60, on | maxV},
+                                {6, {{"SVMax", 200}}, 60, on | rampingUp},
+                                {10, {}, 100, on}}},
+                      LiveCase{"MaxVOnlyWhileOn",
+                               {{0, {{"SVMax", 60}}, 0, 0},
+                                {1, {{"Pw", 1}}, 0, on | rampingUp | maxV},
+                                {7, {{"Pw", 0}}, 60, on | rampingDown},
+                                {10, {}, 0, 0}}},
+                      LiveCase{"SettingsOfAChannelThatIsOffMoveNothing",
+                               {{0, {{"V0Set", 300}, {"RUp", 50}}, 0, 0, 0}, {60, {}, 0, 0, 0}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // With I0Set 50 uA the limit is 50 V; Trip is 2 s.
@@ -340,14 +332,14 @@ TEST_P(Loads, IMonIsVMonOverTheLoadInTheChannelsUnits)
     EXPECT_EQ(integer("Status"), on) << "steady, within I0Set";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Loads,
-    ::testing::Values(LoadCase{"OneMegaohmMicroamps", {1e6}, 0, -6, 100, 100},
-                      LoadCase{"TwentyFiveMegaohms", {25e6}, 0, -6, 100, 4},
-                      LoadCase{"Milliamps", {2e6}, 0, -3, 100, 0.05f},
-                      LoadCase{"KilovoltsAndNanoamps", {1e9}, 3, -9, 2, 2000},
-                      LoadCase{"DefaultLoadIsAHundredMegaohms", {}, 0, -6, 100, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Loads,
+                         ::testing::Values(LoadCase{"OneMegaohmMicroamps", {1e6}, 0, -6, 100, 100},
+                                           LoadCase{"TwentyFiveMegaohms", {25e6}, 0, -6, 100, 4},
+                                           LoadCase{"Milliamps", {2e6}, 0, -3, 100, 0.05f},
+                                           LoadCase{"KilovoltsAndNanoamps", {1e9}, 3, -9, 2, 2000},
+                                           LoadCase{
+                                               "DefaultLoadIsAHundredMegaohms", {}, 0, -6, 100, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LiveTest, ALoadChangedAtRunTimeTakesEffectAtOnce)
 {
