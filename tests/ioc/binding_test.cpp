@@ -32,10 +32,11 @@ record(bi, "Word")   { field(DTYP, "asynUInt32Digital") field(INP, "@asynMask($(
         const char *value;
         const char *raw;
         const char *mask;
+        epicsUInt32 readMask;  // what the driver is asked for
     } cases[] = {
-        {"A0", "10", nullptr, nullptr},  {"A1", "20", nullptr, nullptr},
-        {"F1", "2.5", nullptr, nullptr}, {"Bit2", "1", "2", "2"},
-        {"Bit1", "0", "0", "1"},         {"Word", "1", "16", "4294967295"},
+        {"A0", "10", nullptr, nullptr, 0},  {"A1", "20", nullptr, nullptr, 0},
+        {"F1", "2.5", nullptr, nullptr, 0}, {"Bit2", "1", "2", "2", 0x2},
+        {"Bit1", "0", "0", "1", 0x1},       {"Word", "1", "16", "4294967295", 0xffffffff},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.record);
@@ -45,6 +46,7 @@ record(bi, "Word")   { field(DTYP, "asynUInt32Digital") field(INP, "@asynMask($(
         if (c.raw != nullptr) {
             EXPECT_EQ(field(std::string(c.record) + ".RVAL"), c.raw);
             EXPECT_EQ(field(std::string(c.record) + ".MASK"), c.mask);
+            EXPECT_EQ(port.lastReadMask(), c.readMask);
         }
     }
 }

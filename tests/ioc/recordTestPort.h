@@ -49,6 +49,12 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return writes_;
     }
+    // The mask of the last UInt32Digital read.
+    epicsUInt32 lastReadMask()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return lastReadMask_;
+    }
     // Waits until the driver has served at least count reads.
     bool waitForReads(int count)
     {
@@ -66,6 +72,10 @@ public:
     }
     asynStatus readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, epicsUInt32 mask) override
     {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            lastReadMask_ = mask;
+        }
         return read(pasynUser) ? asynPortDriver::readUInt32Digital(pasynUser, value, mask)
                                : asynError;
     }
@@ -140,6 +150,7 @@ private:
     std::mutex mutex_;
     std::condition_variable readDone_;
     int reads_ = 0;
+    epicsUInt32 lastReadMask_ = 0;
     std::set<int> refusedReads_, refusedWrites_;
     std::vector<std::string> writes_;
 };

@@ -63,7 +63,7 @@ public:
         if (client_.read(&reading, mask_) != asynSuccess) {
             return false;
         }
-        std::get<epicsUInt32>(value) = reading & mask_;
+        std::get<epicsUInt32>(value) = reading;
         return true;
     }
     bool write(const DeviceValue &value) override

@@ -2,6 +2,7 @@
 #include "runningIoc.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "dbDatabase.h"
@@ -28,6 +29,16 @@ void notice(const std::string &message)
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
+}
+
+// At exit the scan threads stop before anything they use goes: the handler
+// is registered after whatever the start-up script has made (ports, crate
+// connections), so it runs before their destructors do.
+void stopScansAtExit()
+{
+    if (running() != nullptr) {
+        running()->scans.stop();
+    }
 }
 
 // Records that no scan of the stand-in processes, said once.
@@ -124,6 +135,8 @@ int iocInit(ScanThreads threads)
     }
     reportUnscanned(ioc->database);
     if (threads == ScanThreads::start) {
+        static const bool stopRegistered = std::atexit(stopScansAtExit) == 0;
+        (void)stopRegistered;
         ioc->scans.startThreads();
     }
     running() = std::move(ioc);
