@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "standinsTestFiles.h"
 
@@ -83,6 +84,29 @@ TEST(MorvaneIoc, WithoutAScriptReadsStandardInputAndAnUnreadableOneFails)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_THAT(missing.output, HasSubstr("Can't open " + scratch.path() + "/missing.cmd"));
     EXPECT_THAT(missing.output, HasSubstr("STANDIN_A=1\n"));  // the shell still ran
+}
+
+TEST(MorvaneIoc, IocInitBindsTheRecordsOfAConfiguredCrate)
+{
+    ScratchDirectory scratch;
+    const std::string port = "PROGRAM_" + std::to_string(getpid());
+    const std::string config =
+        "MorvaneConfig(\"" + port + "\", 2, \"127.0.0.1\", \"admin\", \"admin\")\n";
+    const std::string script =
+        scratch.write("st.cmd", "MorvaneSetEpicsPrefix(\"PRG:\")\n" + config + "iocInit\n");
+    const std::string input = scratch.write("input", "dbpf PRG:S00:C00:V0SET:St 250\n"
+                                                     "dbpf PRG:S00:C00:V0SET:Rd.PROC 1\n"
+                                                     "dbgf PRG:S00:C00:V0SET:Rd\n"
+                                                     "dbgf PRG:S00:C00:V0SET:Rd.STAT\n");
+    const IocRun run = runIoc(script, input);
+    unlink(("/tmp/Morvane_" + port + "_crateInfo.txt").c_str());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.output, HasSubstr("iocRun: All initialization complete"));
+    EXPECT_THAT(run.output, Not(HasSubstr("unbound")));
+    EXPECT_THAT(run.output, HasSubstr("dbpf PRG:S00:C00:V0SET:St 250\nDBF_DOUBLE:         250\n"));
+    // The input record reads the new set value back.
+    EXPECT_THAT(run.output, HasSubstr("dbgf PRG:S00:C00:V0SET:Rd\nDBF_DOUBLE:         250\n"));
+    EXPECT_THAT(run.output, HasSubstr("DBF_MENU:           \"NO_ALARM\""));
 }
 
 }  // namespace
