@@ -2,7 +2,6 @@
 // board parameters.
 #include "board_parameter.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <CAENHVWrapper.h>
@@ -14,11 +13,16 @@ namespace {
 // Size of the buffer for an on/off state text; a text that fills it has no NUL.
 constexpr size_t stateTextSize = 30;
 
-std::string slotName(const char *separator, size_t slot, const std::string &param)
+// "S<slot>", the separator and the compact name.
+std::string slotName(char separator, size_t slot, const std::string &compactName)
 {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "S%02zu", slot);
-    return prefix + std::string(separator) + processParamName(param);
+    std::string name;
+    name.reserve(4 + compactName.size());
+    name.push_back('S');
+    appendPaddedNumber(name, slot);
+    name.push_back(separator);
+    name.append(compactName);
+    return name;
 }
 
 // One further property of a board parameter; throws when the crate refuses it.
@@ -41,9 +45,12 @@ std::string stateText(const char (&buffer)[stateTextSize])
 template <typename T>
 BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m)
     : handle(h), slot(s), param(p), mode(m), modeStr(processMode(m)),
-      epicsParamName(slotName("_", s, p)), epicsRecordName(slotName(":", s, p)),
       epicsDesc("'Slot " + std::to_string(s) + ", " + p + " (" + modeStr + ")'")
-{}
+{
+    const std::string compactName = processParamName(param);
+    epicsParamName = slotName('_', slot, compactName);
+    epicsRecordName = slotName(':', slot, compactName);
+}
 
 template <typename T> BoardParameterBase<T>::~BoardParameterBase() = default;
 

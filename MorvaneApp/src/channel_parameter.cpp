@@ -2,7 +2,6 @@
 // channel parameters.
 #include "channel_parameter.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <CAENHVWrapper.h>
@@ -14,12 +13,19 @@ namespace {
 // Size of the buffer for an on/off state text; a text that fills it has no NUL.
 constexpr size_t stateTextSize = 30;
 
-std::string channelName(const char *separator, size_t slot, size_t channel,
-                        const std::string &param)
+// "S<slot>" separator "C<channel>" separator and the compact name.
+std::string channelName(char separator, size_t slot, size_t channel, const std::string &compactName)
 {
-    char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "S%02zu%sC%02zu%s", slot, separator, channel, separator);
-    return prefix + processParamName(param);
+    std::string name;
+    name.reserve(8 + compactName.size());
+    name.push_back('S');
+    appendPaddedNumber(name, slot);
+    name.push_back(separator);
+    name.push_back('C');
+    appendPaddedNumber(name, channel);
+    name.push_back(separator);
+    name.append(compactName);
+    return name;
 }
 
 // One further property of a channel parameter; throws when the crate refuses it.
@@ -43,10 +49,13 @@ template <typename T>
 ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p,
                                               uint32_t m)
     : handle(h), slot(s), channel(c), param(p), mode(m), modeStr(processMode(m)),
-      epicsParamName(channelName("_", s, c, p)), epicsRecordName(channelName(":", s, c, p)),
       epicsDesc("'Slot " + std::to_string(s) + ", Ch " + std::to_string(c) + ", " + p + " (" +
                 modeStr + ")'")
-{}
+{
+    const std::string compactName = processParamName(param);
+    epicsParamName = channelName('_', slot, channel, compactName);
+    epicsRecordName = channelName(':', slot, channel, compactName);
+}
 
 template <typename T> ChannelParameterBase<T>::~ChannelParameterBase() = default;
 

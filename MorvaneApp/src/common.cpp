@@ -1,9 +1,11 @@
 // common.cpp - naming, mode and unit texts, and the discovery console line.
 #include "common.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <locale>
 #include <stdexcept>
 
@@ -16,15 +18,27 @@ void printMessage(const std::string &f, const std::string &s)
 
 std::string processParamName(std::string name)
 {
-    const std::locale &posix = std::locale::classic();
+    // Looked up once: finding the facet for every character cost more than
+    // all the rest of naming a parameter.
+    static const std::ctype<char> &posix = std::use_facet<std::ctype<char>>(std::locale::classic());
     std::string compact;
     compact.reserve(name.size());
     for (char c : name) {
-        if (!std::isspace(c, posix)) {
-            compact.push_back(std::toupper(c, posix));
+        if (!posix.is(std::ctype_base::space, c)) {
+            compact.push_back(posix.toupper(c));
         }
     }
     return compact;
+}
+
+void appendPaddedNumber(std::string &text, size_t number)
+{
+    char digits[24];
+    const char *end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    if (end - digits < 2) {
+        text.push_back('0');
+    }
+    text.append(digits, static_cast<size_t>(end - digits));
 }
 
 std::string processMode(uint32_t mode)

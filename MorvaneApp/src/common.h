@@ -16,6 +16,10 @@ void printMessage(const std::string &f, const std::string &s);
 // The crate-side name without any white space, upper-cased: " ab Xy" -> "ABXY".
 std::string processParamName(std::string name);
 
+// Appends a slot or channel number as EPICS names show it: decimal, at
+// least two digits wide with leading zeros: 3 -> "03", 12 -> "12", 123 -> "123".
+void appendPaddedNumber(std::string &text, size_t number);
+
 // 0 "RO", 1 "WO", 2 "RW", anything else "?".
 std::string processMode(uint32_t mode);
 

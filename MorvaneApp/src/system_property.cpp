@@ -1,8 +1,8 @@
 // system_property.cpp - naming, reading and writing of system properties.
 #include "system_property.h"
 
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include <CAENHVWrapper.h>
 
@@ -24,9 +24,12 @@ bool succeeded(CAENHVRESULT result)
 
 SystemPropertyBase::SystemPropertyBase(int32_t h, const std::string &p, uint32_t m)
     : handle(h), prop(p), mode(m), modeStr(processMode(m)),
-      epicsParamName("C_" + processParamName(p)), epicsRecordName("C:" + processParamName(p)),
       epicsDesc("'Chassis, " + p + " (" + modeStr + ")'")
-{}
+{
+    const std::string compactName = processParamName(prop);
+    epicsParamName = "C_" + compactName;
+    epicsRecordName = "C:" + compactName;
+}
 
 SystemPropertyBase::~SystemPropertyBase() = default;
 
@@ -73,7 +76,7 @@ std::string ISystemPropertyString::getVal() const
     if (mode == 1) {
         return "";
     }
-    std::vector<char> text(maxPropertyText, '\0');
+    std::array<char, maxPropertyText> text{};
     if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), text.data()))) {
         throwWrapperError("CAENHV_GetSysProp", handle);
     }
@@ -85,8 +88,8 @@ void ISystemPropertyString::setVal(const std::string &value) const
     if (mode == 0) {
         return;
     }
-    std::vector<char> text(value.begin(), value.end());
-    text.push_back('\0');
+    // A writable copy, its NUL included.
+    std::string text(value);
     if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), text.data()))) {
         throwWrapperError("CAENHV_SetSysProp", handle);
     }
