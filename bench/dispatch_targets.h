@@ -1,0 +1,71 @@
+// dispatch_targets.h - one request of each kind, issued three ways: through
+// a configured Morvane port with asyn's client classes, straight to the
+// wrapper as the model object behind that parameter calls it, and through a
+// plain asyn port that serves the value from its parameter library.
+#ifndef MORVANE_BENCH_DISPATCH_TARGETS_H
+#define MORVANE_BENCH_DISPATCH_TARGETS_H
+
+#include <memory>
+#include <string>
+
+namespace bench {
+
+enum class Request {
+    readInt32,
+    writeInt32,
+    readUInt32Digital,
+    writeUInt32Digital,
+    readFloat64,
+    writeFloat64,
+    readOctet,
+    writeOctet,
+};
+
+constexpr Request allRequests[] = {
+    Request::readInt32,          Request::writeInt32,  Request::readUInt32Digital,
+    Request::writeUInt32Digital, Request::readFloat64, Request::writeFloat64,
+    Request::readOctet,          Request::writeOctet,
+};
+
+const char *requestName(Request request);
+// false for a name that is no request's.
+bool requestNamed(const std::string &name, Request &request);
+
+// Which parameter serves each interface on the Morvane port: a binary
+// channel parameter (Int32), a channel's on/off switch (UInt32Digital), a
+// numeric channel parameter (Float64) and a string system property (Octet).
+const char *parameterOf(Request request);
+
+// Serves a one-board benchmark crate, configures a Morvane port on it, logs
+// in once more for the direct wrapper calls and creates the plain port.
+// Throws std::runtime_error when any of it fails.
+class DispatchTargets {
+public:
+    DispatchTargets();
+    ~DispatchTargets();
+    DispatchTargets(const DispatchTargets &) = delete;
+    DispatchTargets &operator=(const DispatchTargets &) = delete;
+
+    const std::string &portName() const;
+
+    // Each returns the request's status (asynStatus or wrapper result);
+    // 0 is success.
+    int throughPort(Request request);
+    int wrapperAlone(Request request);
+    int parameterLibrary(Request request);
+
+    // Trace lines of successful requests on the Morvane port to /dev/null
+    // (true), or only the error lines, which successful requests do not write.
+    void traceRequests(bool on);
+
+private:
+    struct Clients;
+    std::string port_;
+    std::unique_ptr<Clients> morvane_;
+    std::unique_ptr<Clients> plain_;
+    int handle_ = -1;
+};
+
+}  // namespace bench
+
+#endif  // MORVANE_BENCH_DISPATCH_TARGETS_H
