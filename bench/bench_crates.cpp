@@ -320,42 +320,29 @@ std::string newPortName(const std::string &stem)
     return stem + std::to_string(getpid()) + "_" + std::to_string(++counter);
 }
 
-namespace {
+QuietConsole::QuietConsole()
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    savedOut_ = dup(STDOUT_FILENO);
+    savedErr_ = dup(STDERR_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    close(devNull);
+}
 
-// Standard output and error go to /dev/null while it lives.
-class QuietConsole {
-public:
-    QuietConsole()
-    {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        savedOut_ = dup(STDOUT_FILENO);
-        savedErr_ = dup(STDERR_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        close(devNull);
-    }
-    ~QuietConsole()
-    {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        dup2(savedOut_, STDOUT_FILENO);
-        dup2(savedErr_, STDERR_FILENO);
-        close(savedOut_);
-        close(savedErr_);
-    }
-    QuietConsole(const QuietConsole &) = delete;
-    QuietConsole &operator=(const QuietConsole &) = delete;
-
-private:
-    int savedOut_ = -1;
-    int savedErr_ = -1;
-};
-
-}  // namespace
+QuietConsole::~QuietConsole()
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    dup2(savedOut_, STDOUT_FILENO);
+    dup2(savedErr_, STDERR_FILENO);
+    close(savedOut_);
+    close(savedErr_);
+}
 
 Morvane *configureQuietly(const std::string &port, const std::string &address, std::string &error)
 {

@@ -41,6 +41,19 @@ std::size_t discoverDirectly(const std::string &address);
 // A port name used by no earlier configuration of this process.
 std::string newPortName(const std::string &stem);
 
+// Standard output and error go to /dev/null while it lives.
+class QuietConsole {
+public:
+    QuietConsole();
+    ~QuietConsole();
+    QuietConsole(const QuietConsole &) = delete;
+    QuietConsole &operator=(const QuietConsole &) = delete;
+
+private:
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};
+
 // MorvaneConfig with standard output and error sent to /dev/null.  Returns
 // the driver, or nullptr with `error` set when the port was not configured.
 Morvane *configureQuietly(const std::string &port, const std::string &address, std::string &error);

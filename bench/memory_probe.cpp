@@ -5,8 +5,11 @@
 // Prints one JSON object: the parameters, and the resident set and the heap
 // in use added by MorvaneConfig (the crate model, the driver's maps and the
 // port's parameter library; with records, also the records the stand-in
-// loader keeps).  Run it once per figure: a fresh process has nothing of an
-// earlier configuration in its heap.
+// loader keeps).  Beside the whole, the heap taken by its two largest parts
+// when each is made on its own: a crate model built with ICrate::create, and
+// a plain asyn port with the same parameters.  The rest (the driver's maps
+// and objects) is what the whole adds to these two.  Run it once per figure:
+// a fresh process has nothing of an earlier configuration in its heap.
 //
 // Before the first reading the process has done everything once that it
 // does only once (a small port configured, on a crate of its own), and the
@@ -14,15 +17,53 @@
 // configuration measured replaces log entries instead of adding them.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <asynPortDriver.h>
+
 #include "bench_crates.h"
+#include "crate.h"
 #include "drvMorvane.h"
 
 namespace {
 
 constexpr std::size_t callLogSize = 100000;
+
+// A port that only holds parameters, for the size of the parameter library.
+class ParametersOnly : public asynPortDriver {
+public:
+    ParametersOnly(const std::string &name, int maxAddresses,
+                   const std::vector<std::pair<std::string, asynParamType>> &parameters)
+        : asynPortDriver(name.c_str(), maxAddresses, asynDrvUserMask, 0, ASYN_MULTIDEVICE, 1, 0, 0)
+    {
+        for (const auto &[parameter, type] : parameters) {
+            int index = 0;
+            createParam(parameter.c_str(), type, &index);
+        }
+    }
+};
+
+// The parameters of a port, in index order.
+std::vector<std::pair<std::string, asynParamType>> parametersOf(asynPortDriver &port)
+{
+    std::vector<std::pair<std::string, asynParamType>> parameters;
+    for (int index = 0;; ++index) {
+        const char *name = nullptr;
+        asynParamType type = asynParamNotDefined;
+        if (port.getParamName(index, &name) != asynSuccess ||
+            port.getParamType(index, &type) != asynSuccess) {
+            return parameters;
+        }
+        parameters.emplace_back(name, type);
+    }
+}
+
+long long added(std::size_t from, std::size_t to)
+{
+    return static_cast<long long>(to) - static_cast<long long>(from);
+}
 
 }  // namespace
 
@@ -45,11 +86,12 @@ int main(int argc, char **argv)
 
     std::string error;
     const std::string warmUpPort = bench::newPortName("WARM");
-    if (bench::configureQuietly(warmUpPort, warmUpAddress, error) == nullptr) {
+    Morvane *warmUp = bench::configureQuietly(warmUpPort, warmUpAddress, error);
+    bench::removeCrateInfoFile(warmUpPort);
+    if (warmUp == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    bench::removeCrateInfoFile(warmUpPort);
     if (records) {
         MorvaneSetEpicsPrefix("MEM:");
     }
@@ -60,25 +102,47 @@ int main(int argc, char **argv)
 
     const std::string port = bench::newPortName("MEM");
     const bench::MemoryUse before = bench::memoryUse();
-    const bool configured = bench::configureQuietly(port, address, error) != nullptr;
+    Morvane *driver = bench::configureQuietly(port, address, error);
     const bench::MemoryUse after = bench::memoryUse();
     bench::removeCrateInfoFile(port);
-    if (!configured) {
+    if (driver == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
 
-    const std::size_t parameters = bench::parameterCount(crates[1]);
-    const auto added = [](std::size_t from, std::size_t to) {
-        return static_cast<long long>(to) - static_cast<long long>(from);
+    // The crate model alone, as the driver builds it.
+    const bench::MemoryUse beforeModel = bench::memoryUse();
+    Crate model;
+    {
+        const bench::QuietConsole quiet;
+        model = ICrate::create(2, address, "admin", "admin");
+    }
+    const bench::MemoryUse afterModel = bench::memoryUse();
+
+    // The parameter library alone: the same parameters on the same number
+    // of addresses (asyn creates each parameter on every address).
+    const auto parameters = parametersOf(*driver);
+    const std::string plainName = bench::newPortName("PLAIN");
+    const bench::MemoryUse beforeLibrary = bench::memoryUse();
+    const auto plain = std::make_unique<ParametersOnly>(plainName, driver->maxAddr, parameters);
+    const bench::MemoryUse afterLibrary = bench::memoryUse();
+
+    const std::size_t count = bench::parameterCount(crates[1]);
+    const auto perParameter = [count](long long bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(count);
     };
     const long long resident = added(before.residentBytes, after.residentBytes);
     const long long heap = added(before.heapBytes, after.heapBytes);
+    const long long modelHeap = added(beforeModel.heapBytes, afterModel.heapBytes);
+    const long long libraryHeap = added(beforeLibrary.heapBytes, afterLibrary.heapBytes);
     std::printf("{\"boards\": %d, \"records\": %s, \"parameters\": %zu, "
                 "\"resident_bytes\": %lld, \"heap_bytes\": %lld, "
-                "\"resident_per_parameter\": %.1f, \"heap_per_parameter\": %.1f}\n",
-                boards, records ? "true" : "false", parameters, resident, heap,
-                static_cast<double>(resident) / static_cast<double>(parameters),
-                static_cast<double>(heap) / static_cast<double>(parameters));
+                "\"resident_per_parameter\": %.1f, \"heap_per_parameter\": %.1f, "
+                "\"model_heap_per_parameter\": %.1f, "
+                "\"parameter_library_heap_per_parameter\": %.1f, "
+                "\"rest_heap_per_parameter\": %.1f}\n",
+                boards, records ? "true" : "false", count, resident, heap, perParameter(resident),
+                perParameter(heap), perParameter(modelHeap), perParameter(libraryHeap),
+                perParameter(heap - modelHeap - libraryHeap));
     return 0;
 }

@@ -175,28 +175,35 @@ def memory_section(path):
                 entry = json.loads(line)
                 runs.setdefault((entry["boards"], entry["records"]), []).append(entry)
     lines.append("Bytes added per parameter by one configuration (median of the runs): resident "
-                 "set, and heap in use.")
+                 "set and heap in use, and the heap of the parts made on their own: the crate "
+                 "model, the port's parameter library (every parameter on each of the port's 3 "
+                 "addresses, as asyn makes them) and the rest (the driver's maps).")
     lines.append("")
-    lines.append("| boards | parameters | resident | heap | goal at most 1024 | resident with records "
-                 "| heap with records |")
-    lines.append("|---:|---:|---:|---:|---|---:|---:|")
+    lines.append("| boards | parameters | resident | heap | model | parameter library | maps "
+                 "| goal at most 1024 | resident with records | heap with records |")
+    lines.append("|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|")
+
+    def median(entries, key):
+        values = [e[key] for e in entries or [] if key in e]
+        return statistics.median(values) if values else None
+
+    def number(value):
+        return f"{value:.0f}" if value is not None else "-"
     for boards in BOARDS:
         plain = runs.get((boards, False))
-        records = runs.get((boards, True))
         if not plain:
             continue
-
-        def median(entries, key):
-            return statistics.median(e[key] for e in entries) if entries else None
+        records = runs.get((boards, True))
         resident = median(plain, "resident_per_parameter")
         heap = median(plain, "heap_per_parameter")
-        with_resident = median(records, "resident_per_parameter")
-        with_heap = median(records, "heap_per_parameter")
-        lines.append(f"| {boards} | {plain[0]['parameters']} | {resident:.0f} | {heap:.0f} "
-                     f"| {met(max(resident, heap) <= MEMORY_GOAL)} "
-                     f"| {with_resident:.0f} | {with_heap:.0f} |" if records else
-                     f"| {boards} | {plain[0]['parameters']} | {resident:.0f} | {heap:.0f} "
-                     f"| {met(max(resident, heap) <= MEMORY_GOAL)} | - | - |")
+        cells = [str(boards), str(plain[0]["parameters"]), number(resident), number(heap),
+                 number(median(plain, "model_heap_per_parameter")),
+                 number(median(plain, "parameter_library_heap_per_parameter")),
+                 number(median(plain, "rest_heap_per_parameter")),
+                 met(max(resident, heap) <= MEMORY_GOAL),
+                 number(median(records, "resident_per_parameter")),
+                 number(median(records, "heap_per_parameter"))]
+        lines.append("| " + " | ".join(cells) + " |")
     lines.append("")
     return lines
 
