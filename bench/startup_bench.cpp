@@ -1,16 +1,18 @@
 // startup_bench.cpp - the cost of configuring a port, per parameter, beside
 // the cost of the wrapper calls that the configuration cannot avoid.
 //
-//   BM_StartUp/boards:B/records:R/round_trip_us:L     MorvaneConfig of a crate of B boards
-//   BM_WrapperCallsAlone/boards:B/round_trip_us:L     the same wrapper calls made directly
+//   BM_StartUp/boards:B/records:R/round_trip_us:0     MorvaneConfig of a crate of B boards
+//   BM_WrapperCallsAlone/boards:B/round_trip_us:0     the same wrapper calls made directly
 //   BM_SeveralCrates/records:R                        8 ports of 4 boards, one after another
 //   BM_SeveralCratesWrapperCallsAlone                 their wrapper calls made directly
+//   BM_StartUpBesideWrapperCalls/boards:B/round_trip_us:L  both in turns, and their ratio
 //
 // The record-name prefix stays for the life of the process once set, so the
 // benchmarks with records are registered, and run, after those without.
 // Every configuration is of a new port (asyn keeps every port); the time
 // spent serving the crate anew and removing the crate information file is
 // not counted.
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -174,6 +176,60 @@ void severalCratesWrapperCallsAlone(benchmark::State &state)
     reportPerParameter(state, numSeveralCrates * bench::parameterCount(severalCrateList().front()));
 }
 
+// A configuration and the same wrapper calls made directly, one after the
+// other in every iteration (in turns which goes first), so that both see the
+// machine in the same state: on a machine shared with other work the time
+// a sleeping thread takes to wake varies from minute to minute.  The
+// iteration time is the configuration's; the counters give both and their
+// ratio.
+void startUpBesideWrapperCalls(benchmark::State &state, int boards, long roundTripMicroseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    static long turn = 0;
+    const RoundTrip roundTrip(roundTripMicroseconds);
+    const hvsim::CrateDescription &crate = crateOf(boards);
+    double aloneSeconds = 0;
+    double configurationSeconds = 0;
+    const auto timed = [](const auto &action) {
+        const Clock::time_point start = Clock::now();
+        action();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        std::string error;
+        const auto alone = [&] {
+            hvsim::useCrate(crate);
+            aloneSeconds += timed([] { (void)bench::discoverDirectly(anyAddress); });
+        };
+        const auto configuration = [&] {
+            hvsim::useCrate(crate);
+            const std::string port = bench::newPortName("PAIR");
+            const double seconds = timed([&] {
+                if (bench::configureQuietly(port, anyAddress, error) == nullptr) {
+                    state.SkipWithError(error.c_str());
+                }
+            });
+            bench::removeCrateInfoFile(port);
+            configurationSeconds += seconds;
+            state.SetIterationTime(seconds);
+        };
+        if (turn++ % 2 == 0) {
+            alone();
+            configuration();
+        } else {
+            configuration();
+            alone();
+        }
+        if (!error.empty()) {
+            break;
+        }
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["wrapper_calls_alone_ms"] = 1e3 * aloneSeconds / iterations;
+    state.counters["start_up_ms"] = 1e3 * configurationSeconds / iterations;
+    state.counters["ratio"] = configurationSeconds / aloneSeconds;
+}
+
 }  // namespace
 
 // Each size's wrapper calls alone run right before its configuration, so
@@ -190,29 +246,26 @@ int main(int argc, char **argv)
     const auto configure = [](benchmark::internal::Benchmark *b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime();
     };
-    for (const long roundTrip : {0L, lanRoundTrip}) {
-        if (roundTrip > 0 && !bench::roundTripAvailable()) {
-            continue;
-        }
+    for (const int boards : {1, 4, 16}) {
+        const std::string size = "boards:" + std::to_string(boards);
+        configure(RegisterBenchmark(name("BM_WrapperCallsAlone", size + "/round_trip_us:0").c_str(),
+                                    wrapperCallsAlone, boards, 0L));
+        configure(RegisterBenchmark(name("BM_StartUp", size + "/records:0/round_trip_us:0").c_str(),
+                                    startUp, boards, false, 0L));
+    }
+    configure(
+        RegisterBenchmark("BM_SeveralCratesWrapperCallsAlone", severalCratesWrapperCallsAlone));
+    configure(RegisterBenchmark("BM_SeveralCrates/records:0", severalCrates, false));
+    if (bench::roundTripAvailable()) {
         for (const int boards : {1, 4, 16}) {
-            const std::string size = "boards:" + std::to_string(boards);
-            const std::string trip = "round_trip_us:" + std::to_string(roundTrip);
-            auto *alone = RegisterBenchmark(name("BM_WrapperCallsAlone", size + "/" + trip).c_str(),
-                                            wrapperCallsAlone, boards, roundTrip);
-            auto *config =
-                RegisterBenchmark(name("BM_StartUp", size + "/records:0/" + trip).c_str(), startUp,
-                                  boards, false, roundTrip);
-            for (benchmark::internal::Benchmark *b : {alone, config}) {
-                configure(b);
-                if (roundTrip > 0) {
-                    b->Repetitions(lanRepetitions);
-                }
-            }
-        }
-        if (roundTrip == 0) {
-            configure(RegisterBenchmark("BM_SeveralCratesWrapperCallsAlone",
-                                        severalCratesWrapperCallsAlone));
-            configure(RegisterBenchmark("BM_SeveralCrates/records:0", severalCrates, false));
+            RegisterBenchmark(name("BM_StartUpBesideWrapperCalls",
+                                   "boards:" + std::to_string(boards) +
+                                       "/round_trip_us:" + std::to_string(lanRoundTrip))
+                                  .c_str(),
+                              startUpBesideWrapperCalls, boards, lanRoundTrip)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Repetitions(lanRepetitions);
         }
     }
     // The record-name prefix stays once set: the configurations with records come last.

@@ -92,20 +92,21 @@ def startup_section(runs, callgrind):
                          + f"); 16 / 1 = {ratio:.2f}: {met(ratio <= STARTUP_FLATNESS_GOAL)}.")
     lan = []
     for boards in BOARDS:
-        alone = runs.get(f"BM_WrapperCallsAlone/boards:{boards}/round_trip_us:100/real_time")
-        config = runs.get(f"BM_StartUp/boards:{boards}/records:0/round_trip_us:100/real_time")
-        if alone and config:
-            lan.append((boards, config["real_time"], alone["real_time"], config["time_unit"]))
+        pair = runs.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/round_trip_us:100"
+                        "/manual_time")
+        if pair:
+            lan.append((boards, pair))
     if lan:
         lines.append("")
-        lines.append("With a 100 us round trip per wrapper call:")
+        lines.append("With a 100 us round trip per wrapper call, both made in turns (median of the "
+                     "repetitions):")
         lines.append("")
         lines.append("| boards | wrapper calls alone | MorvaneConfig | ratio | goal at most 1.05 |")
         lines.append("|---:|---:|---:|---:|---|")
-        for boards, config, alone, unit in lan:
-            ratio = config / alone
-            lines.append(f"| {boards} | {alone:.0f} {unit} | {config:.0f} {unit} | {ratio:.3f} "
-                         f"| {met(ratio <= LAN_GOAL)} |")
+        for boards, pair in lan:
+            ratio = pair["ratio"]
+            lines.append(f"| {boards} | {pair['wrapper_calls_alone_ms']:.0f} ms "
+                         f"| {pair['start_up_ms']:.0f} ms | {ratio:.3f} | {met(ratio <= LAN_GOAL)} |")
     several = runs.get("BM_SeveralCrates/records:0/real_time")
     several_alone = runs.get("BM_SeveralCratesWrapperCallsAlone/real_time")
     one_alone = runs.get("BM_WrapperCallsAlone/boards:4/round_trip_us:0/real_time")
