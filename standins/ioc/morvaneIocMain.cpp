@@ -1,6 +1,7 @@
 // morvaneIocMain.cpp - the stand-in IOC: "morvaneIoc [SCRIPT]" runs the
 // start-up script, then commands from standard input until end of input or
-// exit (with the "epics> " prompt on a terminal).
+// exit (with the "epics> " prompt on a terminal).  Besides the commands of
+// the IOC and its support it has the simulator's (simulatorCommands.h).
 #include <cstdio>
 #include <iostream>
 
@@ -9,6 +10,7 @@
 #include "iocsh.h"
 #include "iocshStandin.h"
 #include "registerSupport.h"
+#include "simulatorCommands.h"
 
 int main(int argc, char *argv[])
 {
@@ -17,6 +19,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     registerSupport();
+    registerSimulatorCommands();
     int status = 0;
     if (argc == 2) {
         const bool readable = access(argv[1], R_OK) == 0;
