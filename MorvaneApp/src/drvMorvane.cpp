@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -255,7 +257,11 @@ void Morvane::dumpCrateInfo(const std::string &infoFileName) const
     } catch (...) {
         reportError = std::current_exception();
     }
-    const std::string writeError = writeFile(infoFileName, infoFile.str());
+    // The port name is part of the file name: a '/' in it would put the file
+    // below a directory that anyone may make in /tmp and link elsewhere.
+    const std::string writeError = portName_.find('/') == std::string::npos
+                                       ? writeFile(infoFileName, infoFile.str())
+                                       : "the port name holds a '/'";
     if (!writeError.empty()) {
         std::cout << "Failed to write '" << infoFileName << "': " << writeError << std::endl;
     } else if (!reportError) {
@@ -669,9 +675,14 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
             *nActual = 0;
         }
     } else {
-        status = asynPortDriver::readOctet(pasynUser, value, maxChars, nActual, eomReason);
+        // The base class takes the buffer for a C string also when it puts
+        // nothing there: it fills a zeroed copy, and only what it placed
+        // reaches the caller's buffer.
+        std::string scratch(maxChars, '\0');
+        status = asynPortDriver::readOctet(pasynUser, &scratch[0], maxChars, nActual, eomReason);
         if (status == asynSuccess && maxChars > 0) {
-            placed.assign(value, strnlen(value, maxChars));
+            placed.assign(scratch.c_str(), strnlen(scratch.c_str(), maxChars));
+            std::memcpy(value, scratch.c_str(), std::min(placed.size() + 1, maxChars));
         }
     }
     if (status != asynSuccess) {
@@ -690,8 +701,10 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
 {
     static const std::string functionName("writeOctet");
     const Request request = describe(pasynUser, functionName);
-    // The caller's characters up to maxChars or a NUL, whichever comes first.
-    const std::string text(value, strnlen(value, maxChars));
+    // The caller's characters up to maxChars or a NUL, whichever comes first;
+    // no buffer at all is no character.
+    const std::string text =
+        value != nullptr ? std::string(value, strnlen(value, maxChars)) : std::string();
     const auto write = [&text](const auto &object) { object.setVal(text); };
     const Outcome outcome = serve(
         request, [&] { return callObject(systemPropertyStringList, request.function, write); });
@@ -699,7 +712,8 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     if (outcome == Outcome::served) {
         *nActual = text.size();
     } else if (outcome == Outcome::noObject) {
-        status = asynPortDriver::writeOctet(pasynUser, value, maxChars, nActual);
+        // The base class reads a C string: it gets the text, which ends.
+        status = asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);
     } else {
         status = refusedWriteStatus;
     }
@@ -721,6 +735,17 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
 {
     const char *port = portName != nullptr ? portName : "";
     try {
+        // asyn cannot register a name twice: a second driver would be
+        // reached by nothing, yet log in again, rewrite the file and load
+        // records bound to the first port.
+        static std::set<std::string> portsMade;
+        if (!portsMade.insert(port).second) {
+            std::cerr << "MorvaneConfig: port '" << port << "' not configured: "
+                      << (port[0] == '\0' ? "The port name must be defined"
+                                          : "The port name is already in use")
+                      << std::endl;
+            return 0;
+        }
         // asyn keeps the port, and so this object, for the life of the IOC.
         const Morvane *driver = new Morvane(port, systemType, textOrEmpty(ipAddr),
                                             textOrEmpty(userName), textOrEmpty(password));

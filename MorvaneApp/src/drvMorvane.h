@@ -27,7 +27,8 @@
 extern "C" {
 // IOC shell command MorvaneConfig: configures the port of one crate.  Always
 // returns 0; a port that cannot be configured is reported on standard error
-// and left without parameters.  A null text counts as an empty one.
+// and left without parameters.  A null text counts as an empty one.  A port
+// name given before is refused at once: asyn cannot register it twice.
 int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
                   const char *password);
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
