@@ -318,7 +318,8 @@ void Morvane::registerParameters()
 
 // Creates the parameter and enters the object under the index the base
 // reports, whatever the status (a name already there reports its index).
-// An index the map already holds keeps its first object.
+// An index the map already holds keeps its first object.  The templates
+// below copy an object's record texts only when there are records to load.
 template <typename T, typename M>
 void Morvane::addParam(const std::string &paramName, asynParamType type, const T &object, M &map)
 {
@@ -335,14 +336,13 @@ std::string Morvane::linkMacros(const std::string &paramName) const
 template <typename T, typename M> void Morvane::createParamInteger(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    const std::string recordName = object->getEpicsRecordName();
-    const std::string desc = object->getEpicsDesc();
-    const std::string mode = object->getMode();
-
     addParam(paramName, asynParamInt32, object, map);
     if (epicsPrefix.empty()) {
         return;
     }
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
     std::ostringstream dbParamsLocal;
     dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc;
     if (readable(mode)) {
@@ -379,44 +379,43 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
 template <typename T, typename M> void Morvane::createParamFloat(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
+    addParam(paramName, asynParamFloat64, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
     const std::string recordName = object->getEpicsRecordName();
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     const std::string egu = object->getUnits();
     const float min = object->getMinVal();
     const float max = object->getMaxVal();
-
-    addParam(paramName, asynParamFloat64, object, map);
-    if (!epicsPrefix.empty()) {
-        loadFloatRecords(paramName, recordName, desc, mode, egu, limitText(min), limitText(max));
-    }
+    loadFloatRecords(paramName, recordName, desc, mode, egu, limitText(min), limitText(max));
 }
 
 // Float system properties have no units or limits.
 template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
+    addParam(paramName, asynParamFloat64, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
     const std::string recordName = object->getEpicsRecordName();
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
-
-    addParam(paramName, asynParamFloat64, object, map);
-    if (!epicsPrefix.empty()) {
-        loadFloatRecords(paramName, recordName, desc, mode, "", "", "");
-    }
+    loadFloatRecords(paramName, recordName, desc, mode, "", "", "");
 }
 
 template <typename T, typename M> void Morvane::createParamString(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    const std::string recordName = object->getEpicsRecordName();
-    const std::string desc = object->getEpicsDesc();
-    const std::string mode = object->getMode();
-
     addParam(paramName, asynParamOctet, object, map);
     if (epicsPrefix.empty()) {
         return;
     }
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string desc = object->getEpicsDesc();
+    const std::string mode = object->getMode();
     std::ostringstream dbParamsLocal;
     dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",NELM=4096";
     if (readable(mode)) {
@@ -433,16 +432,15 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
+    addParam(paramName, asynParamUInt32Digital, object, map);
+    if (epicsPrefix.empty()) {
+        return;
+    }
     const std::string recordName = object->getEpicsRecordName();
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     const std::string onLabel = object->getOnState();
     const std::string offLabel = object->getOffState();
-
-    addParam(paramName, asynParamUInt32Digital, object, map);
-    if (epicsPrefix.empty()) {
-        return;
-    }
     std::ostringstream dbParamsLocal;
     dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",ZNAM=" << offLabel
                   << ",ONAM=" << onLabel << ",MASK=1";
@@ -462,13 +460,12 @@ template <typename T, typename M>
 void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap)
 {
     const std::string paramName = object->getEpicsParamName();
-    const std::string recordName = object->getEpicsRecordName();
-    const std::string mode = object->getMode();
-
     addParam(paramName, asynParamUInt32Digital, object, map);
     if (epicsPrefix.empty()) {
         return;
     }
+    const std::string recordName = object->getEpicsRecordName();
+    const std::string mode = object->getMode();
     const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
     const auto loadBits = [&](const char *scan, const char *suffix, const char *templateFile) {
         for (const auto &[key, row] : recordMap) {
@@ -668,7 +665,8 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
     if (outcome == Outcome::served) {
         // As much of the text as fits with its NUL; the NUL is counted.
         if (maxChars > 0) {
-            placed = text.substr(0, maxChars - 1);
+            placed = std::move(text);
+            placed.resize(std::min(placed.size(), maxChars - 1));
             std::memcpy(value, placed.c_str(), placed.size() + 1);
             *nActual = placed.size() + 1;
         } else {
