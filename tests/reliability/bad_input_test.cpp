@@ -3,6 +3,7 @@
 // twice; octet buffers of every length; masks of 0 and all ones; requests
 // with unknown reasons and bad addresses.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -100,6 +101,7 @@ TEST(BadShellInput, EachLineIsRefusedWithItsReasonOrConfiguresThePort)
         const std::string port = replaced(c.port, "@PORT@", fresh);
         SCOPED_TRACE(replaced(c.line, "@PORT@", fresh).substr(0, 120));
         const ShellRun run = runScript(replaced(c.line, "@PORT@", fresh) + "\n");
+        std::remove(infoFilePath(port).c_str());  // not all names are fresh ones
         EXPECT_EQ(run.status, c.status);
 
         if (c.error == "-") {
