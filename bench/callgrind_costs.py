@@ -53,13 +53,16 @@ def split(path):
     total, functions = inclusive_costs(path)
     wrapper = {}
     asyn = {}
+    loader = 0
     for count, function, obj in functions:
-        if function.startswith("CAENHV_") and obj.endswith("libcaenhvwrapper.so"):
+        if function == "dbLoadRecords":
+            loader += count
+        elif function.startswith("CAENHV_") and obj.endswith("libcaenhvwrapper.so"):
             wrapper[function] = wrapper.get(function, 0) + count
         elif any(function.startswith(name) or ("::" + name) in function
                  for name in ASYN_CALLED_BY_DRIVER):
             asyn[function] = asyn.get(function, 0) + count
-    return total, wrapper, asyn
+    return total, wrapper, asyn, loader
 
 
 def main():
@@ -68,7 +71,7 @@ def main():
     parser.add_argument("--per", type=float, default=1.0)
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
-    total, wrapper, asyn = split(args.path)
+    total, wrapper, asyn, loader = split(args.path)
     if total is None:
         sys.exit("no totals in " + args.path)
     wrapper_total = sum(wrapper.values())
@@ -79,6 +82,8 @@ def main():
         "own": (total - wrapper_total) / args.per,
         "asyn_calls": asyn_total / args.per,
         "own_without_asyn_calls": (total - wrapper_total - asyn_total) / args.per,
+        "record_loader": loader / args.per,
+        "own_without_record_loader": (total - wrapper_total - loader) / args.per,
         "wrapper_functions": {k: v / args.per for k, v in sorted(wrapper.items())},
     }
     if args.json:

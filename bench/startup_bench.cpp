@@ -1,18 +1,28 @@
 // startup_bench.cpp - the cost of configuring a port, per parameter, beside
 // the cost of the wrapper calls that the configuration cannot avoid.
 //
-//   BM_StartUp/boards:B/records:R/round_trip_us:0     MorvaneConfig of a crate of B boards
-//   BM_WrapperCallsAlone/boards:B/round_trip_us:0     the same wrapper calls made directly
-//   BM_SeveralCrates/records:R                        8 ports of 4 boards, one after another
-//   BM_SeveralCratesWrapperCallsAlone                 their wrapper calls made directly
-//   BM_StartUpBesideWrapperCalls/boards:B/round_trip_us:L  both in turns, and their ratio
+//   BM_StartUpBesideWrapperCalls/boards:B/round_trip_us:L
+//       MorvaneConfig of a crate of B boards, without records, and the same
+//       wrapper calls made directly, with the simulator answering after L us
+//   BM_SeveralCratesBesideWrapperCalls
+//       8 ports of 4 boards configured one after another, and their wrapper
+//       calls made directly
+//   BM_StartUp/boards:B/records:1, BM_SeveralCrates/records:1
+//       the same configurations with a record-name prefix
+//
+// In every iteration of the "Beside" benchmarks the configuration and the
+// direct calls run one after the other, in turns which goes first, so that
+// both see the machine in the same state (on a machine shared with other
+// work that changes from minute to minute).  Their iteration time is the
+// configuration's; the counters give both, per parameter, the difference
+// (the library's own cost) and the ratio.
 //
 // The record-name prefix stays for the life of the process once set, so the
 // benchmarks with records are registered, and run, after those without.
-// Every configuration is of a new port (asyn keeps every port); the time
-// spent serving the crate anew and removing the crate information file is
-// not counted.
+// Every configuration is of a new port (asyn keeps every port); serving the
+// crate anew and removing the crate information file are not counted.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +36,8 @@
 #include "round_trip.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr const char *anyAddress = "10.0.0.1";
 constexpr int numSeveralCrates = 8;
@@ -53,6 +65,11 @@ const std::vector<hvsim::CrateDescription> &severalCrateList()
     return crates;
 }
 
+std::size_t severalCratesParameters()
+{
+    return numSeveralCrates * bench::parameterCount(severalCrateList().front());
+}
+
 bool prefixSet = false;
 
 // False (and the benchmark skipped) when the prefix cannot be what is asked.
@@ -69,14 +86,6 @@ bool usePrefix(benchmark::State &state, bool records)
     return true;
 }
 
-void reportPerParameter(benchmark::State &state, std::size_t parameters)
-{
-    state.counters["parameters"] = static_cast<double>(parameters);
-    state.counters["per_parameter"] = benchmark::Counter(
-        static_cast<double>(parameters),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // Sets the simulator's round trip for one benchmark and back to 0 after it.
 class RoundTrip {
 public:
@@ -86,196 +95,194 @@ public:
     RoundTrip &operator=(const RoundTrip &) = delete;
 };
 
-void startUp(benchmark::State &state, int boards, bool records, long roundTripMicroseconds)
+double secondsOf(const std::function<void()> &action)
 {
-    if (!usePrefix(state, records)) {
-        return;
+    const Clock::time_point start = Clock::now();
+    action();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What one configuration benchmark does: serve its crates, configure its
+// ports (returns an error text, empty on success), make the same wrapper
+// calls directly, and remove what the configuration left behind.
+struct Configuration {
+    std::function<void()> serve;
+    std::function<std::string(std::vector<std::string> &ports)> configure;
+    std::function<std::size_t()> callDirectly;  // returns the number of calls made
+    std::size_t parameters;
+};
+
+std::string configurePorts(const std::vector<std::string> &addresses,
+                           std::vector<std::string> &ports)
+{
+    std::string error;
+    for (const std::string &address : addresses) {
+        ports.push_back(bench::newPortName("SU"));
+        if (bench::configureQuietly(ports.back(), address, error) == nullptr) {
+            break;
+        }
     }
-    const RoundTrip roundTrip(roundTripMicroseconds);
-    const hvsim::CrateDescription &crate = crateOf(boards);
-    for (auto _ : state) {
-        state.PauseTiming();
-        hvsim::useCrate(crate);
-        dbStandin::clear();
-        const std::string port = bench::newPortName("SU");
-        state.ResumeTiming();
+    return error;
+}
 
-        std::string error;
-        const Morvane *driver = bench::configureQuietly(port, anyAddress, error);
-
-        state.PauseTiming();
+void removeInfoFiles(const std::vector<std::string> &ports)
+{
+    for (const std::string &port : ports) {
         bench::removeCrateInfoFile(port);
-        state.ResumeTiming();
-        if (driver == nullptr) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
     }
-    reportPerParameter(state, bench::parameterCount(crate));
 }
 
-void wrapperCallsAlone(benchmark::State &state, int boards, long roundTripMicroseconds)
+Configuration oneCrate(int boards)
 {
-    const RoundTrip roundTrip(roundTripMicroseconds);
     const hvsim::CrateDescription &crate = crateOf(boards);
-    std::size_t calls = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        hvsim::useCrate(crate);
-        state.ResumeTiming();
-        calls = bench::discoverDirectly(anyAddress);
-    }
-    reportPerParameter(state, bench::parameterCount(crate));
-    state.counters["wrapper_calls"] = static_cast<double>(calls);
+    return {[&crate] { hvsim::useCrate(crate); },
+            [](std::vector<std::string> &ports) { return configurePorts({anyAddress}, ports); },
+            [] { return bench::discoverDirectly(anyAddress); }, bench::parameterCount(crate)};
 }
 
-void severalCrates(benchmark::State &state, bool records)
+std::vector<std::string> severalAddresses()
 {
-    if (!usePrefix(state, records)) {
+    std::vector<std::string> addresses;
+    for (int n = 1; n <= numSeveralCrates; ++n) {
+        addresses.push_back(bench::crateAddress(n));
+    }
+    return addresses;
+}
+
+Configuration severalCrates()
+{
+    return {
+        [] { hvsim::useCrates(severalCrateList()); },
+        [](std::vector<std::string> &ports) { return configurePorts(severalAddresses(), ports); },
+        [] {
+            std::size_t calls = 0;
+            for (const std::string &address : severalAddresses()) {
+                calls += bench::discoverDirectly(address);
+            }
+            return calls;
+        },
+        severalCratesParameters()};
+}
+
+void besideWrapperCalls(benchmark::State &state, const Configuration &configuration,
+                        long roundTripMicroseconds)
+{
+    static long turn = 0;
+    if (!usePrefix(state, false)) {
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        hvsim::useCrates(severalCrateList());
-        dbStandin::clear();
-        std::vector<std::string> ports;
-        for (int n = 1; n <= numSeveralCrates; ++n) {
-            ports.push_back(bench::newPortName("SC"));
-        }
-        state.ResumeTiming();
-
-        std::string error;
-        for (int n = 1; n <= numSeveralCrates && error.empty(); ++n) {
-            (void)bench::configureQuietly(ports[static_cast<std::size_t>(n - 1)],
-                                          bench::crateAddress(n), error);
-        }
-
-        state.PauseTiming();
-        for (const std::string &port : ports) {
-            bench::removeCrateInfoFile(port);
-        }
-        state.ResumeTiming();
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-    }
-    reportPerParameter(state, numSeveralCrates * bench::parameterCount(severalCrateList().front()));
-}
-
-void severalCratesWrapperCallsAlone(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        hvsim::useCrates(severalCrateList());
-        state.ResumeTiming();
-        for (int n = 1; n <= numSeveralCrates; ++n) {
-            (void)bench::discoverDirectly(bench::crateAddress(n));
-        }
-    }
-    reportPerParameter(state, numSeveralCrates * bench::parameterCount(severalCrateList().front()));
-}
-
-// A configuration and the same wrapper calls made directly, one after the
-// other in every iteration (in turns which goes first), so that both see the
-// machine in the same state: on a machine shared with other work the time
-// a sleeping thread takes to wake varies from minute to minute.  The
-// iteration time is the configuration's; the counters give both and their
-// ratio.
-void startUpBesideWrapperCalls(benchmark::State &state, int boards, long roundTripMicroseconds)
-{
-    using Clock = std::chrono::steady_clock;
-    static long turn = 0;
     const RoundTrip roundTrip(roundTripMicroseconds);
-    const hvsim::CrateDescription &crate = crateOf(boards);
     double aloneSeconds = 0;
     double configurationSeconds = 0;
-    const auto timed = [](const auto &action) {
-        const Clock::time_point start = Clock::now();
-        action();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+    std::size_t calls = 0;
+    std::string error;
+    const auto alone = [&] {
+        configuration.serve();
+        aloneSeconds += secondsOf([&] { calls = configuration.callDirectly(); });
+    };
+    const auto configure = [&] {
+        configuration.serve();
+        std::vector<std::string> ports;
+        const double seconds = secondsOf([&] { error = configuration.configure(ports); });
+        removeInfoFiles(ports);
+        configurationSeconds += seconds;
+        state.SetIterationTime(seconds);
     };
     for (auto _ : state) {
-        std::string error;
-        const auto alone = [&] {
-            hvsim::useCrate(crate);
-            aloneSeconds += timed([] { (void)bench::discoverDirectly(anyAddress); });
-        };
-        const auto configuration = [&] {
-            hvsim::useCrate(crate);
-            const std::string port = bench::newPortName("PAIR");
-            const double seconds = timed([&] {
-                if (bench::configureQuietly(port, anyAddress, error) == nullptr) {
-                    state.SkipWithError(error.c_str());
-                }
-            });
-            bench::removeCrateInfoFile(port);
-            configurationSeconds += seconds;
-            state.SetIterationTime(seconds);
-        };
         if (turn++ % 2 == 0) {
             alone();
-            configuration();
+            configure();
         } else {
-            configuration();
+            configure();
             alone();
         }
         if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             break;
         }
     }
     const double iterations = static_cast<double>(state.iterations());
+    const double parameters = static_cast<double>(configuration.parameters);
+    state.counters["parameters"] = parameters;
+    state.counters["wrapper_calls"] = static_cast<double>(calls);
     state.counters["wrapper_calls_alone_ms"] = 1e3 * aloneSeconds / iterations;
     state.counters["start_up_ms"] = 1e3 * configurationSeconds / iterations;
+    state.counters["alone_per_parameter"] = aloneSeconds / iterations / parameters;
+    state.counters["start_up_per_parameter"] = configurationSeconds / iterations / parameters;
+    state.counters["own_per_parameter"] =
+        (configurationSeconds - aloneSeconds) / iterations / parameters;
     state.counters["ratio"] = configurationSeconds / aloneSeconds;
+}
+
+void withRecords(benchmark::State &state, const Configuration &configuration)
+{
+    if (!usePrefix(state, true)) {
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        configuration.serve();
+        dbStandin::clear();
+        std::vector<std::string> ports;
+        state.ResumeTiming();
+
+        const std::string error = configuration.configure(ports);
+
+        state.PauseTiming();
+        removeInfoFiles(ports);
+        state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    const auto parameters = static_cast<double>(configuration.parameters);
+    state.counters["parameters"] = parameters;
+    state.counters["per_parameter"] = benchmark::Counter(
+        parameters, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
-// Each size's wrapper calls alone run right before its configuration, so
-// that both see the machine in the same state.
 int main(int argc, char **argv)
 {
     using benchmark::RegisterBenchmark;
     // The simulator answering at once, and after a LAN's round trip.
     constexpr long lanRoundTrip = 100;
     constexpr int lanRepetitions = 3;  // a 16-board start-up then takes some 10 s
-    const auto name = [](const std::string &benchmark, const std::string &arguments) {
-        return benchmark + "/" + arguments;
-    };
-    const auto configure = [](benchmark::internal::Benchmark *b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
-    };
-    for (const int boards : {1, 4, 16}) {
-        const std::string size = "boards:" + std::to_string(boards);
-        configure(RegisterBenchmark(name("BM_WrapperCallsAlone", size + "/round_trip_us:0").c_str(),
-                                    wrapperCallsAlone, boards, 0L));
-        configure(RegisterBenchmark(name("BM_StartUp", size + "/records:0/round_trip_us:0").c_str(),
-                                    startUp, boards, false, 0L));
-    }
-    configure(
-        RegisterBenchmark("BM_SeveralCratesWrapperCallsAlone", severalCratesWrapperCallsAlone));
-    configure(RegisterBenchmark("BM_SeveralCrates/records:0", severalCrates, false));
-    if (bench::roundTripAvailable()) {
-        for (const int boards : {1, 4, 16}) {
-            RegisterBenchmark(name("BM_StartUpBesideWrapperCalls",
-                                   "boards:" + std::to_string(boards) +
-                                       "/round_trip_us:" + std::to_string(lanRoundTrip))
-                                  .c_str(),
-                              startUpBesideWrapperCalls, boards, lanRoundTrip)
+    const int sizes[] = {1, 4, 16};
+    for (const long roundTrip : {0L, lanRoundTrip}) {
+        if (roundTrip > 0 && !bench::roundTripAvailable()) {
+            continue;
+        }
+        for (const int boards : sizes) {
+            const std::string name =
+                "BM_StartUpBesideWrapperCalls/boards:" + std::to_string(boards) +
+                "/round_trip_us:" + std::to_string(roundTrip);
+            auto *b =
+                RegisterBenchmark(name.c_str(), besideWrapperCalls, oneCrate(boards), roundTrip);
+            b->Unit(benchmark::kMillisecond)->UseManualTime();
+            if (roundTrip > 0) {
+                b->Repetitions(lanRepetitions);
+            }
+        }
+        if (roundTrip == 0) {
+            RegisterBenchmark("BM_SeveralCratesBesideWrapperCalls", besideWrapperCalls,
+                              severalCrates(), 0L)
                 ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->Repetitions(lanRepetitions);
+                ->UseManualTime();
         }
     }
     // The record-name prefix stays once set: the configurations with records come last.
-    for (const int boards : {1, 4, 16}) {
-        configure(RegisterBenchmark(
-            name("BM_StartUp", "boards:" + std::to_string(boards) + "/records:1/round_trip_us:0")
-                .c_str(),
-            startUp, boards, true, 0L));
+    for (const int boards : sizes) {
+        const std::string name = "BM_StartUp/boards:" + std::to_string(boards) + "/records:1";
+        RegisterBenchmark(name.c_str(), withRecords, oneCrate(boards))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
-    configure(RegisterBenchmark("BM_SeveralCrates/records:1", severalCrates, true));
+    RegisterBenchmark("BM_SeveralCrates/records:1", withRecords, severalCrates())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -4,11 +4,12 @@ with the goals beside them.
 
     summarize.py RESULTS_DIR
 
-RESULTS_DIR holds what scripts/bench wrote: startup.json and dispatch.json
+RESULTS_DIR holds what scripts/bench wrote: startup-*.json and dispatch.json
 (Google Benchmark, medians of the repetitions), memory.jsonl (one line per
 run of morvane_memory), and, when valgrind was there, callgrind_startup.json
 and callgrind_dispatch.json (from callgrind_costs.py).
 """
+import glob
 import json
 import os
 import re
@@ -55,41 +56,54 @@ def us(seconds):
     return f"{seconds * 1e6:.2f}"
 
 
-def startup_section(runs, callgrind):
+def startup_section(runs, callgrind, callgrind_records):
     lines = ["### Start-up", ""]
-    lines.append("Microseconds per parameter (median); the library's own cost is MorvaneConfig "
-                 "minus the wrapper calls alone.")
+    lines.append("Microseconds per parameter (median of the repetitions); in every iteration the "
+                 "configuration and the same wrapper calls made directly run in turns, and the "
+                 "library's own cost is the difference.")
     lines.append("")
     lines.append("| boards | parameters | wrapper calls | wrapper calls alone | MorvaneConfig "
                  "| library's own | MorvaneConfig with records |")
     lines.append("|---:|---:|---:|---:|---:|---:|---:|")
     own = {}
     for boards in BOARDS:
-        alone = runs.get(f"BM_WrapperCallsAlone/boards:{boards}/round_trip_us:0/real_time")
-        config = runs.get(f"BM_StartUp/boards:{boards}/records:0/round_trip_us:0/real_time")
-        records = runs.get(f"BM_StartUp/boards:{boards}/records:1/round_trip_us:0/real_time")
-        if alone is None or config is None:
+        pair = runs.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/round_trip_us:0"
+                        "/manual_time")
+        records = runs.get(f"BM_StartUp/boards:{boards}/records:1/real_time")
+        if pair is None:
             continue
-        own[boards] = config["per_parameter"] - alone["per_parameter"]
-        lines.append(f"| {boards} | {int(config['parameters'])} | {int(alone['wrapper_calls'])} "
-                     f"| {us(alone['per_parameter'])} | {us(config['per_parameter'])} "
+        own[boards] = pair["own_per_parameter"]
+        lines.append(f"| {boards} | {int(pair['parameters'])} | {int(pair['wrapper_calls'])} "
+                     f"| {us(pair['alone_per_parameter'])} | {us(pair['start_up_per_parameter'])} "
                      f"| {us(own[boards])} "
                      f"| {us(records['per_parameter']) if records else '-'} |")
     lines.append("")
     if 1 in own and 16 in own:
         ratio = own[16] / own[1]
         lines.append(f"- Flat cost: library's own per parameter, 16 boards / 1 board = "
-                     f"{ratio:.2f} (goal at most {STARTUP_FLATNESS_GOAL}): {met(ratio <= STARTUP_FLATNESS_GOAL)}.")
+                     f"{ratio:.2f} (goal at most {STARTUP_FLATNESS_GOAL}): "
+                     f"{met(ratio <= STARTUP_FLATNESS_GOAL)}.")
     if callgrind:
         per = {int(k): v for k, v in callgrind.items()}
         if 1 in per and 16 in per:
             ratio = per[16]["own"] / per[1]["own"]
-            lines.append(f"- The same in instructions (callgrind): "
+            lines.append("- The same in instructions (callgrind): "
                          + ", ".join(f"{b} board{'s' if b > 1 else ''} {per[b]['own']:.0f}"
                                      for b in sorted(per))
-                         + f" of the library's own per parameter (wrapper: "
+                         + " of the library's own per parameter (wrapper: "
                          + ", ".join(f"{per[b]['wrapper']:.0f}" for b in sorted(per))
                          + f"); 16 / 1 = {ratio:.2f}: {met(ratio <= STARTUP_FLATNESS_GOAL)}.")
+    if callgrind_records:
+        per = {int(k): v for k, v in callgrind_records.items()}
+        lines.append("- With records (callgrind): "
+                     + ", ".join(f"{b} board{'s' if b > 1 else ''} {per[b]['own']:.0f}"
+                                 for b in sorted(per))
+                     + " instructions of the library's own per parameter, of which the stand-in's "
+                       "record loader takes "
+                     + ", ".join(f"{per[b]['record_loader']:.0f}" for b in sorted(per))
+                     + "; the library without the loader: "
+                     + ", ".join(f"{per[b]['own_without_record_loader']:.0f}" for b in sorted(per))
+                     + ".")
     lan = []
     for boards in BOARDS:
         pair = runs.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/round_trip_us:100"
@@ -98,8 +112,7 @@ def startup_section(runs, callgrind):
             lan.append((boards, pair))
     if lan:
         lines.append("")
-        lines.append("With a 100 us round trip per wrapper call, both made in turns (median of the "
-                     "repetitions):")
+        lines.append("With a 100 us round trip per wrapper call (median of the repetitions):")
         lines.append("")
         lines.append("| boards | wrapper calls alone | MorvaneConfig | ratio | goal at most 1.05 |")
         lines.append("|---:|---:|---:|---:|---|")
@@ -107,13 +120,9 @@ def startup_section(runs, callgrind):
             ratio = pair["ratio"]
             lines.append(f"| {boards} | {pair['wrapper_calls_alone_ms']:.0f} ms "
                          f"| {pair['start_up_ms']:.0f} ms | {ratio:.3f} | {met(ratio <= LAN_GOAL)} |")
-    several = runs.get("BM_SeveralCrates/records:0/real_time")
-    several_alone = runs.get("BM_SeveralCratesWrapperCallsAlone/real_time")
-    one_alone = runs.get("BM_WrapperCallsAlone/boards:4/round_trip_us:0/real_time")
-    one = runs.get("BM_StartUp/boards:4/records:0/round_trip_us:0/real_time")
-    if several and several_alone and one and one_alone:
-        own_several = several["per_parameter"] - several_alone["per_parameter"]
-        own_one = one["per_parameter"] - one_alone["per_parameter"]
+    several = runs.get("BM_SeveralCratesBesideWrapperCalls/manual_time")
+    one = runs.get("BM_StartUpBesideWrapperCalls/boards:4/round_trip_us:0/manual_time")
+    if several and one:
         records = runs.get("BM_SeveralCrates/records:1/real_time")
         lines.append("")
         lines.append("Several crates, 8 ports of 4 boards configured one after another "
@@ -121,12 +130,14 @@ def startup_section(runs, callgrind):
         lines.append("")
         lines.append("| | wrapper calls alone | MorvaneConfig | library's own | with records |")
         lines.append("|---|---:|---:|---:|---:|")
-        lines.append(f"| one crate of 4 boards | {us(one_alone['per_parameter'])} "
-                     f"| {us(one['per_parameter'])} | {us(own_one)} | - |")
-        lines.append(f"| 8 crates of 4 boards | {us(several_alone['per_parameter'])} "
-                     f"| {us(several['per_parameter'])} | {us(own_several)} "
+        lines.append(f"| one crate of 4 boards | {us(one['alone_per_parameter'])} "
+                     f"| {us(one['start_up_per_parameter'])} | {us(one['own_per_parameter'])} "
+                     f"| - |")
+        lines.append(f"| 8 crates of 4 boards | {us(several['alone_per_parameter'])} "
+                     f"| {us(several['start_up_per_parameter'])} "
+                     f"| {us(several['own_per_parameter'])} "
                      f"| {us(records['per_parameter']) if records else '-'} |")
-        ratio = own_several / own_one
+        ratio = several["own_per_parameter"] / one["own_per_parameter"]
         lines.append("")
         lines.append(f"- Library's own cost per parameter, 8 crates / one crate = {ratio:.2f} "
                      f"(goal: as for one, at most {STARTUP_FLATNESS_GOAL}): "
@@ -213,7 +224,13 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     directory = sys.argv[1]
-    startup = load_json(os.path.join(directory, "startup.json"))
+    startup = None
+    for name in sorted(glob.glob(os.path.join(directory, "startup*.json"))):
+        part = load_json(name)
+        if startup is None:
+            startup = part
+        else:
+            startup["benchmarks"] += part["benchmarks"]
     dispatch = load_json(os.path.join(directory, "dispatch.json"))
     lines = []
     if startup:
@@ -224,7 +241,8 @@ def main():
                      f"{', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}.")
         lines.append("")
     lines += startup_section(medians(startup),
-                             load_json(os.path.join(directory, "callgrind_startup.json")))
+                             load_json(os.path.join(directory, "callgrind_startup.json")),
+                             load_json(os.path.join(directory, "callgrind_startup_records.json")))
     lines += dispatch_section(medians(dispatch),
                               load_json(os.path.join(directory, "callgrind_dispatch.json")))
     lines += memory_section(os.path.join(directory, "memory.jsonl"))
