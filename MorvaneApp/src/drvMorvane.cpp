@@ -44,6 +44,9 @@ static_assert(interfaceMask == 0xB7A && interruptMask == 0x318 && asynFlags == 3
               "asyn port settings");
 static_assert(paramTableSize > 0, "kept for the older asyn constructor");
 
+// Longest text the base class may place for an octet read it serves.
+constexpr size_t maxBaseOctetRead = 65536;
+
 // Status shown in the error line of a write that the crate refused.
 constexpr int refusedWriteStatus = -1;
 
@@ -675,12 +678,15 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
     } else {
         // The base class takes the buffer for a C string also when it puts
         // nothing there: it fills a zeroed copy, and only what it placed
-        // reaches the caller's buffer.
-        std::string scratch(maxChars, '\0');
-        status = asynPortDriver::readOctet(pasynUser, &scratch[0], maxChars, nActual, eomReason);
-        if (status == asynSuccess && maxChars > 0) {
-            placed.assign(scratch.c_str(), strnlen(scratch.c_str(), maxChars));
-            std::memcpy(value, scratch.c_str(), std::min(placed.size() + 1, maxChars));
+        // reaches the caller's buffer.  The copy is bounded, so that a
+        // client claiming a huge buffer costs no huge allocation.
+        const size_t scratchSize = std::min(maxChars, maxBaseOctetRead);
+        std::string scratch(scratchSize, '\0');
+        status =
+            asynPortDriver::readOctet(pasynUser, &scratch[0], scratchSize, nActual, eomReason);
+        if (status == asynSuccess && scratchSize > 0) {
+            placed.assign(scratch.c_str(), strnlen(scratch.c_str(), scratchSize));
+            std::memcpy(value, scratch.c_str(), std::min(placed.size() + 1, scratchSize));
         }
     }
     if (status != asynSuccess) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -324,6 +325,24 @@ TEST_F(ClientInput, OctetReadsIntoBuffersWithoutNul)
                       asynError);
             EXPECT_EQ(std::string(unservedBuffer.get(), maxChars), untouched);
         }
+    }
+}
+
+// A client that claims a far larger buffer than any text gets an error, not
+// an allocation of that size.
+TEST_F(ClientInput, OctetReadClaimingAHugeBufferFailsCleanly)
+{
+    char buffer[8] = "#######";
+    size_t nActual = 0;
+    int eom = 0;
+    const size_t claimed = std::numeric_limits<size_t>::max() / 2;
+    for (const std::string &target : {port, failedPort}) {
+        EXPECT_EQ(unserved(target,
+                           [&](asynPortDriver &d, asynUser *user) {
+                               return d.readOctet(user, buffer, claimed, &nActual, &eom);
+                           }),
+                  asynError);
+        EXPECT_STREQ(buffer, "#######");
     }
 }
 
