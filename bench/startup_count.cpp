@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <dbStandin.h>
+
 #include "bench_crates.h"
 #include "drvMorvane.h"
 
@@ -30,6 +32,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("%zu parameters\n", bench::parameterCount(crate));
+    std::printf("%zu parameters, %zu records\n", bench::parameterCount(crate),
+                dbStandin::records().size());
     return 0;
 }
