@@ -247,6 +247,9 @@ void withRecords(benchmark::State &state, const Configuration &configuration)
 int main(int argc, char **argv)
 {
     using benchmark::RegisterBenchmark;
+    // The simulator's call log (its latest 100000 calls) would sweep the
+    // caches during a large start-up and charge that to the library.
+    hvsim::setCallRecording(false);
     // The simulator answering at once, and after a LAN's round trip.
     constexpr long lanRoundTrip = 100;
     constexpr int lanRepetitions = 3;  // a 16-board start-up then takes some 10 s

@@ -93,6 +93,7 @@ void reset()
     detail::applyEnvironment(s);
     detail::serveCrates(s, {});
     s.loaded = false;
+    s.recordCalls = true;
 }
 
 void addFault(const Fault &fault, std::size_t crateIndex)
@@ -148,6 +149,14 @@ std::vector<std::string> callStrings()
         texts.push_back(call.toString());
     }
     return texts;
+}
+
+void setCallRecording(bool on)
+{
+    withState([on](State &s) {
+        s.recordCalls = on;
+        return 0;
+    });
 }
 
 void clearCalls()

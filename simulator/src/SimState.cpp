@@ -91,6 +91,9 @@ void serveCrates(State &s, std::vector<CrateDescription> crates)
 
 void record(State &s, const Call &call)
 {
+    if (!s.recordCalls) {
+        return;
+    }
     s.calls.push_back(call);
     if (s.calls.size() > maxRecordedCalls) {
         s.calls.pop_front();

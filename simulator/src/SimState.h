@@ -44,6 +44,7 @@ struct State {
     std::deque<ErrorText> errorTexts;  // indexed by handle; never shrinks
     ErrorText loginError{};         // text of the last failed log-in
     std::deque<Call> calls;
+    bool recordCalls = true;        // off: calls() stays as it is
     Clock clock;
     // Read without the mutex: every wrapper call waits this long first.
     std::atomic<std::int64_t> latencyMicroseconds{0};

@@ -139,6 +139,28 @@ TEST_F(SimulatorTest, RefusedCallsAreRecordedAndGetErrorIsNot)
     EXPECT_TRUE(hvsim::calls().empty());
 }
 
+TEST_F(SimulatorTest, RecordingSwitchedOffKeepsTheLogAsItIsUntilReset)
+{
+    char text[4096];
+    hvsim::clearCalls();
+    CAENHV_GetSysProp(handle, "Name", text);
+    hvsim::setCallRecording(false);
+    CAENHV_GetSysProp(handle, "SwRelease", text);
+    ASSERT_EQ(hvsim::calls().size(), 1u);
+    EXPECT_EQ(hvsim::calls()[0].property, "Name");
+
+    hvsim::setCallRecording(true);
+    CAENHV_GetSysProp(handle, "IPAddr", text);
+    ASSERT_EQ(hvsim::calls().size(), 2u);
+    EXPECT_EQ(hvsim::calls()[1].property, "IPAddr");
+
+    hvsim::setCallRecording(false);
+    hvsim::reset();
+    serve(hvsim::defaultCrate());
+    CAENHV_GetSysProp(handle, "Name", text);
+    EXPECT_FALSE(hvsim::calls().empty()) << "reset() switches recording back on";
+}
+
 // Two crates, one thread each, writing and reading back their own values.
 TEST_F(SimulatorTest, HandlesOfDifferentCratesServeThreadsAtOnce)
 {

@@ -162,6 +162,9 @@ void clearRawAnswers();
 std::vector<Call> calls();
 std::vector<std::string> callStrings();
 void clearCalls();
+// Recording is on from the start and after reset(); a benchmark switches it
+// off so that the log (the latest 100000 calls) does not take its memory.
+void setCallRecording(bool on);
 
 // Buffers handed out by list calls and not yet released.  The simulator
 // cannot see free(); a test that links the library statically wraps free
