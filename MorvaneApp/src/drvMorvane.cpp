@@ -511,15 +511,45 @@ template <typename Call> Morvane::Outcome Morvane::serve(const Request &request,
     }
 }
 
+// The maps of each asyn interface, in the order they are searched.
+template <typename A> bool Morvane::callInt32Object(int function, A &&action) const
+{
+    return callObject(systemPropertyIntegerList, function, action) ||
+           callObject(channelParameterBinaryList, function, action);
+}
+
+template <typename A> bool Morvane::callUInt32DigitalObject(int function, A &&action) const
+{
+    return callObject(boardParameterOnOffList, function, action) ||
+           callObject(boardParameterChStatusList, function, action) ||
+           callObject(boardParameterBdStatusList, function, action) ||
+           callObject(channelParameterOnOffList, function, action) ||
+           callObject(channelParameterChStatusList, function, action);
+}
+
+template <typename A> bool Morvane::callFloat64Object(int function, A &&action) const
+{
+    return callObject(channelParameterNumericList, function, action) ||
+           callObject(boardParameterNumericList, function, action) ||
+           callObject(systemPropertyFloatList, function, action);
+}
+
+// A write no object serves goes to the base class; one the crate refused
+// fails without it, so that nothing the crate refused is stored.
+template <typename Base> int Morvane::writeStatus(Outcome outcome, Base &&base)
+{
+    if (outcome == Outcome::noObject) {
+        return base();
+    }
+    return outcome == Outcome::failed ? refusedWriteStatus : asynSuccess;
+}
+
 asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
 {
     static const std::string functionName("readInt32");
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(systemPropertyIntegerList, request.function, read) ||
-               callObject(channelParameterBinaryList, request.function, read);
-    });
+    const Outcome outcome = serve(request, [&] { return callInt32Object(request.function, read); });
     const asynStatus status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
@@ -536,16 +566,10 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
     static const std::string functionName("writeInt32");
     const Request request = describe(pasynUser, functionName);
     const auto write = [value](const auto &object) { object.setVal(value); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(systemPropertyIntegerList, request.function, write) ||
-               callObject(channelParameterBinaryList, request.function, write);
-    });
-    int status = asynSuccess;
-    if (outcome == Outcome::noObject) {
-        status = asynPortDriver::writeInt32(pasynUser, value);
-    } else if (outcome == Outcome::failed) {
-        status = refusedWriteStatus;
-    }
+    const Outcome outcome =
+        serve(request, [&] { return callInt32Object(request.function, write); });
+    const int status =
+        writeStatus(outcome, [&] { return asynPortDriver::writeInt32(pasynUser, value); });
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%d', status '%d'\n", value,
                       status);
@@ -560,13 +584,8 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     static const std::string functionName("readUInt32Digital");
     const Request request = describe(pasynUser, functionName);
     const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(boardParameterOnOffList, request.function, read) ||
-               callObject(boardParameterChStatusList, request.function, read) ||
-               callObject(boardParameterBdStatusList, request.function, read) ||
-               callObject(channelParameterOnOffList, request.function, read) ||
-               callObject(channelParameterChStatusList, request.function, read);
-    });
+    const Outcome outcome =
+        serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
     const asynStatus status = outcome == Outcome::served
                                   ? asynSuccess
                                   : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
@@ -585,19 +604,10 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
     const Request request = describe(pasynUser, functionName);
     // The whole value goes to the crate; the mask only shows in the trace.
     const auto write = [value](const auto &object) { object.setVal(value); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(boardParameterOnOffList, request.function, write) ||
-               callObject(boardParameterChStatusList, request.function, write) ||
-               callObject(boardParameterBdStatusList, request.function, write) ||
-               callObject(channelParameterOnOffList, request.function, write) ||
-               callObject(channelParameterChStatusList, request.function, write);
-    });
-    int status = asynSuccess;
-    if (outcome == Outcome::noObject) {
-        status = asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
-    } else if (outcome == Outcome::failed) {
-        status = refusedWriteStatus;
-    }
+    const Outcome outcome =
+        serve(request, [&] { return callUInt32DigitalObject(request.function, write); });
+    const int status = writeStatus(
+        outcome, [&] { return asynPortDriver::writeUInt32Digital(pasynUser, value, mask); });
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR,
                       "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
@@ -612,11 +622,8 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
     static const std::string functionName("readFloat64");
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(channelParameterNumericList, request.function, read) ||
-               callObject(boardParameterNumericList, request.function, read) ||
-               callObject(systemPropertyFloatList, request.function, read);
-    });
+    const Outcome outcome =
+        serve(request, [&] { return callFloat64Object(request.function, read); });
     const asynStatus status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
@@ -634,17 +641,10 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     const Request request = describe(pasynUser, functionName);
     // The crate takes 32-bit floats: the nearest one goes out.
     const auto write = [value](const auto &object) { object.setVal(static_cast<float>(value)); };
-    const Outcome outcome = serve(request, [&] {
-        return callObject(channelParameterNumericList, request.function, write) ||
-               callObject(boardParameterNumericList, request.function, write) ||
-               callObject(systemPropertyFloatList, request.function, write);
-    });
-    int status = asynSuccess;
-    if (outcome == Outcome::noObject) {
-        status = asynPortDriver::writeFloat64(pasynUser, value);
-    } else if (outcome == Outcome::failed) {
-        status = refusedWriteStatus;
-    }
+    const Outcome outcome =
+        serve(request, [&] { return callFloat64Object(request.function, write); });
+    const int status =
+        writeStatus(outcome, [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%f', status '%d'\n", value,
                       status);
@@ -682,8 +682,7 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
         // client claiming a huge buffer costs no huge allocation.
         const size_t scratchSize = std::min(maxChars, maxBaseOctetRead);
         std::string scratch(scratchSize, '\0');
-        status =
-            asynPortDriver::readOctet(pasynUser, &scratch[0], scratchSize, nActual, eomReason);
+        status = asynPortDriver::readOctet(pasynUser, &scratch[0], scratchSize, nActual, eomReason);
         if (status == asynSuccess && scratchSize > 0) {
             placed.assign(scratch.c_str(), strnlen(scratch.c_str(), scratchSize));
             std::memcpy(value, scratch.c_str(), std::min(placed.size() + 1, scratchSize));
@@ -712,14 +711,12 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     const auto write = [&text](const auto &object) { object.setVal(text); };
     const Outcome outcome = serve(
         request, [&] { return callObject(systemPropertyStringList, request.function, write); });
-    int status = asynSuccess;
+    // The base class reads a C string: it gets the text, which ends.
+    const int status = writeStatus(outcome, [&] {
+        return asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);
+    });
     if (outcome == Outcome::served) {
         *nActual = text.size();
-    } else if (outcome == Outcome::noObject) {
-        // The base class reads a C string: it gets the text, which ends.
-        status = asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);
-    } else {
-        status = refusedWriteStatus;
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR,

@@ -94,6 +94,12 @@ private:
     // Runs call (true when an object served the request); a crate error
     // becomes the exception trace line and Outcome::failed.
     template <typename Call> Outcome serve(const Request &request, Call &&call);
+    // Calls action on the object behind function among the maps of one asyn
+    // interface, searched in their order; false when none holds it.
+    template <typename A> bool callInt32Object(int function, A &&action) const;
+    template <typename A> bool callUInt32DigitalObject(int function, A &&action) const;
+    template <typename A> bool callFloat64Object(int function, A &&action) const;
+    template <typename Base> static int writeStatus(Outcome outcome, Base &&base);
 
     template <typename T, typename M>
     void addParam(const std::string &paramName, asynParamType type, const T &object, M &map);
