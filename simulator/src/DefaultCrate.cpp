@@ -6,61 +6,16 @@
 namespace hvsim {
 namespace {
 
-enum Unit : std::uint16_t { none = 0, ampere = 1, volt = 2, celsius = 4, voltPerSecond = 7, second = 8 };
+using namespace build;
 
-Parameter numeric(const char *name, unsigned mode, double value, float min, float max,
-                  std::uint16_t unit, std::int8_t exp = 0)
-{
-    Parameter p;
-    p.name = name;
-    p.type = typeNumeric;
-    p.mode = mode;
-    p.value = value;
-    p.min = min;
-    p.max = max;
-    p.unit = unit;
-    p.exp = exp;
-    return p;
-}
-
-Parameter onOff(const char *name, bool on, const char *onText, const char *offText)
-{
-    Parameter p;
-    p.name = name;
-    p.type = typeOnOff;
-    p.mode = modeRW;
-    p.value = on ? 1 : 0;
-    p.on = onText;
-    p.off = offText;
-    return p;
-}
-
-Parameter word(const char *name, unsigned type, unsigned mode, double value)
-{
-    Parameter p;
-    p.name = name;
-    p.type = type;
-    p.mode = mode;
-    p.value = value;
-    return p;
-}
-
-Property property(const char *name, unsigned type, unsigned mode, double number,
-                  const char *text = "")
-{
-    Property p;
-    p.name = name;
-    p.type = type;
-    p.mode = mode;
-    p.number = number;
-    p.text = text;
-    return p;
-}
-
-Property textProperty(const char *name, unsigned mode, const char *text)
-{
-    return property(name, propString, mode, 0, text);
-}
+enum Unit : std::uint16_t {
+    none = 0,
+    ampere = 1,
+    volt = 2,
+    celsius = 4,
+    voltPerSecond = 7,
+    second = 8
+};
 
 // Channel status bits used below.
 constexpr unsigned statusOn = 0x1, statusTripped = 0x200;
@@ -109,11 +64,11 @@ std::vector<Parameter> channelParameters(const BoardKind &kind, int slot, int ch
         numeric("SVMax", modeRW, vmax - 100 * (ch % 3), 0, vmax, volt),
         numeric("VMon", modeRO, vmon, 0, vmax, volt),
         numeric("IMon", modeRO, imon, 0, imax, ampere, -6),
-        word("Status", typeChStatus, modeRO, status),
-        onOff("Pw", on, "On", "Off"),
-        onOff("POn", ch % 2 == 1, "Enabled", "Disabled"),
-        onOff("PDwn", ch % 4 != 3, "Ramp", "Kill"),
-        word("ChToGroup", typeBinary, modeRW, ch % 4),
+        ofType("Status", typeChStatus, modeRO, status),
+        onOff("Pw", modeRW, on ? 1 : 0, "On", "Off"),
+        onOff("POn", modeRW, ch % 2 == 1 ? 1 : 0, "Enabled", "Disabled"),
+        onOff("PDwn", modeRW, ch % 4 != 3 ? 1 : 0, "Ramp", "Kill"),
+        ofType("ChToGroup", typeBinary, modeRW, ch % 4),
     };
 }
 
@@ -126,10 +81,10 @@ Board board(const BoardKind &kind, int slot)
     b.fwMajor = kind.fwMajor;
     b.fwMinor = kind.fwMinor;
     b.parameters = {
-        word("BdStatus", typeBdStatus, modeRO, 0),
+        ofType("BdStatus", typeBdStatus, modeRO, 0),
         numeric("HVMax", modeRO, kind.hvMax, 0, kind.maxVolts, volt),
         numeric("Temp", modeRO, kind.temperature, -20, 100, celsius),
-        word("IlkMode", typeEnum, modeRW, 0),  // an enumeration: not served by the library
+        ofType("IlkMode", typeEnum, modeRW, 0),  // an enumeration: not served by the library
     };
     for (int ch = 0; ch < kind.channels; ++ch) {
         b.channels.push_back(channelParameters(kind, slot, ch));
@@ -155,17 +110,17 @@ CrateDescription defaultCrate()
         textProperty("IPGw", modeRW, "192.168.10.1"),
         textProperty("CPULoad", modeRO, "17%"),
         textProperty("MemoryStatus", modeRO, "Used 61% of 512 MB"),
-        property("Temp", propReal, modeRO, 34.5),
-        property("TempAlarm", propReal, modeRW, 55),
-        property("HvPwSM", propUInt16, modeRO, 3),
-        property("FanStat", propUInt16, modeRO, 0),
-        property("CMDQueueStatus", propUInt32, modeRO, 0),
-        property("HVClkConf", propUInt32, modeRW, 1),
-        property("ClkFreq", propInt16, modeRW, 40),
-        property("OutputLevel", propInt16, modeRW, -1),
-        property("ResFlagCfg", propInt32, modeRW, 0),
-        property("HVFanSpeed", propBoolean, modeRW, 44),
-        property("ClearAlarm", propBoolean, modeWO, 0),
+        numberProperty("Temp", propReal, modeRO, 34.5),
+        numberProperty("TempAlarm", propReal, modeRW, 55),
+        numberProperty("HvPwSM", propUInt16, modeRO, 3),
+        numberProperty("FanStat", propUInt16, modeRO, 0),
+        numberProperty("CMDQueueStatus", propUInt32, modeRO, 0),
+        numberProperty("HVClkConf", propUInt32, modeRW, 1),
+        numberProperty("ClkFreq", propInt16, modeRW, 40),
+        numberProperty("OutputLevel", propInt16, modeRW, -1),
+        numberProperty("ResFlagCfg", propInt32, modeRW, 0),
+        numberProperty("HVFanSpeed", propBoolean, modeRW, 44),
+        numberProperty("ClearAlarm", propBoolean, modeWO, 0),
     };
     const BoardKind kinds[] = {
         {"A1536", "12 Ch Pos. 3.5kV 3mA", 117, 1, 4, 12, 3500, 3000, 3400, 28.5},

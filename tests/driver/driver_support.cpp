@@ -67,49 +67,24 @@ void registerSupport()
 hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
                          std::uint16_t unit, std::int8_t exp)
 {
-    hvsim::Parameter p;
-    p.name = name;
-    p.type = hvsim::typeNumeric;
-    p.mode = mode;
-    p.value = value;
-    p.min = min;
-    p.max = max;
-    p.unit = unit;
-    p.exp = exp;
-    return p;
+    return hvsim::build::numeric(name, mode, value, min, max, unit, exp);
 }
 
 hvsim::Parameter onOff(const std::string &name, unsigned mode, bool on, const std::string &onText,
                        const std::string &offText)
 {
-    hvsim::Parameter p;
-    p.name = name;
-    p.type = hvsim::typeOnOff;
-    p.mode = mode;
-    p.value = on ? 1 : 0;
-    p.on = onText;
-    p.off = offText;
-    return p;
+    return hvsim::build::onOff(name, mode, on ? 1 : 0, onText, offText);
 }
 
 hvsim::Parameter word(const std::string &name, unsigned type, unsigned mode, double value)
 {
-    hvsim::Parameter p;
-    p.name = name;
-    p.type = type;
-    p.mode = mode;
-    p.value = value;
-    return p;
+    return hvsim::build::ofType(name, type, mode, value);
 }
 
 hvsim::Property property(const std::string &name, unsigned type, unsigned mode, double number,
                          const std::string &text)
 {
-    hvsim::Property p;
-    p.name = name;
-    p.type = type;
-    p.mode = mode;
-    p.number = number;
+    hvsim::Property p = hvsim::build::numberProperty(name, type, mode, number);
     p.text = text;
     return p;
 }

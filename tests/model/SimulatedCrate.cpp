@@ -8,60 +8,6 @@
 
 namespace modeltest {
 
-hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
-                         uint16_t unit, int8_t exp)
-{
-    hvsim::Parameter parameter;
-    parameter.name = name;
-    parameter.type = hvsim::typeNumeric;
-    parameter.mode = mode;
-    parameter.value = value;
-    parameter.min = min;
-    parameter.max = max;
-    parameter.unit = unit;
-    parameter.exp = exp;
-    return parameter;
-}
-
-hvsim::Parameter onOff(const std::string &name, unsigned mode, double value, const std::string &on,
-                       const std::string &off)
-{
-    hvsim::Parameter parameter = ofType(name, hvsim::typeOnOff, mode, value);
-    parameter.on = on;
-    parameter.off = off;
-    return parameter;
-}
-
-hvsim::Parameter ofType(const std::string &name, unsigned type, unsigned mode, double value)
-{
-    hvsim::Parameter parameter;
-    parameter.name = name;
-    parameter.type = type;
-    parameter.mode = mode;
-    parameter.value = value;
-    return parameter;
-}
-
-hvsim::Property numberProperty(const std::string &name, unsigned type, unsigned mode, double number)
-{
-    hvsim::Property property;
-    property.name = name;
-    property.type = type;
-    property.mode = mode;
-    property.number = number;
-    return property;
-}
-
-hvsim::Property textProperty(const std::string &name, unsigned mode, const std::string &text)
-{
-    hvsim::Property property;
-    property.name = name;
-    property.type = hvsim::propString;
-    property.mode = mode;
-    property.text = text;
-    return property;
-}
-
 hvsim::Fault faultOf(const std::string &function, int result, const std::string &error)
 {
     hvsim::Fault fault;

@@ -17,17 +17,11 @@
 
 namespace modeltest {
 
-hvsim::Parameter numeric(const std::string &name, unsigned mode = hvsim::modeRW, double value = 0,
-                         float min = 0, float max = 0, uint16_t unit = 0, int8_t exp = 0);
-hvsim::Parameter onOff(const std::string &name, unsigned mode = hvsim::modeRW, double value = 0,
-                       const std::string &on = "On", const std::string &off = "Off");
-hvsim::Parameter ofType(const std::string &name, unsigned type, unsigned mode = hvsim::modeRW,
-                        double value = 0);
-
-hvsim::Property numberProperty(const std::string &name, unsigned type,
-                               unsigned mode = hvsim::modeRW, double number = 0);
-hvsim::Property textProperty(const std::string &name, unsigned mode = hvsim::modeRW,
-                             const std::string &text = "");
+using hvsim::build::numberProperty;
+using hvsim::build::numeric;
+using hvsim::build::ofType;
+using hvsim::build::onOff;
+using hvsim::build::textProperty;
 
 // A fault of every call of `function`, answered with `result` and `error`.
 hvsim::Fault faultOf(const std::string &function, int result, const std::string &error);

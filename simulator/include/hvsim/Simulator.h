@@ -29,8 +29,8 @@ enum Result : int {
     resultWriteError = 2,
     resultReadError = 3,
     resultTimeError = 4,
-    resultDown = 5,           // crate not reachable
-    resultNotPresent = 6,     // unknown handle
+    resultDown = 5,        // crate not reachable
+    resultNotPresent = 6,  // unknown handle
     resultSlotNotPresent = 7,
     resultOutOfRange = 10,
     resultGetPropNotImpl = 12,
@@ -39,14 +39,28 @@ enum Result : int {
     resultNotSettable = 18,
     resultParNotFound = 19,
     resultChNotPresent = 20,
-    resultLoginFailed = 28,   // user name or password refused
+    resultLoginFailed = 28,  // user name or password refused
 };
 
 // Parameter type codes and access modes as the crate reports them.
-enum ParamType : unsigned { typeNumeric = 0, typeOnOff = 1, typeChStatus = 2, typeBdStatus = 3,
-                            typeBinary = 4, typeString = 5, typeEnum = 6 };
-enum PropType : unsigned { propString = 0, propReal = 1, propUInt16 = 2, propUInt32 = 3,
-                           propInt16 = 4, propInt32 = 5, propBoolean = 6 };
+enum ParamType : unsigned {
+    typeNumeric = 0,
+    typeOnOff = 1,
+    typeChStatus = 2,
+    typeBdStatus = 3,
+    typeBinary = 4,
+    typeString = 5,
+    typeEnum = 6
+};
+enum PropType : unsigned {
+    propString = 0,
+    propReal = 1,
+    propUInt16 = 2,
+    propUInt32 = 3,
+    propInt16 = 4,
+    propInt32 = 5,
+    propBoolean = 6
+};
 enum Mode : unsigned { modeRO = 0, modeWO = 1, modeRW = 2 };
 
 // A board or channel parameter.  Numeric values are kept as float; on/off,
@@ -56,9 +70,9 @@ struct Parameter {
     unsigned type = typeNumeric;
     unsigned mode = modeRW;
     double value = 0;
-    float min = 0, max = 0;      // numeric only
-    std::uint16_t unit = 0;      // numeric only
-    std::int8_t exp = 0;         // numeric only
+    float min = 0, max = 0;              // numeric only
+    std::uint16_t unit = 0;              // numeric only
+    std::int8_t exp = 0;                 // numeric only
     std::string on = "On", off = "Off";  // on/off only
 };
 
@@ -67,8 +81,8 @@ struct Property {
     std::string name;
     unsigned type = propString;
     unsigned mode = modeRW;
-    double number = 0;           // real and integer kinds
-    std::string text;            // string kind
+    double number = 0;  // real and integer kinds
+    std::string text;   // string kind
 };
 
 // The load on a channel's output where none is given: 100 MOhm.
@@ -89,7 +103,7 @@ struct Board {
 // A fault: the named call answers `result` with `error` as its text.  An
 // unset key matches anything; `times` unset means every time.
 struct Fault {
-    std::string call;            // e.g. "CAENHV_GetChParam"
+    std::string call;  // e.g. "CAENHV_GetChParam"
     int result = resultSysError;
     std::string error = "Simulated fault";
     std::optional<int> slot, channel;
@@ -109,12 +123,12 @@ struct RawAnswer {
 
 struct CrateDescription {
     int systemType = 2;
-    std::string address;         // empty: any address logs in
+    std::string address;  // empty: any address logs in
     std::string user = "admin", password = "admin";
     std::vector<Property> properties;
     std::vector<std::optional<Board>> slots;  // indexed by slot; nullopt = empty
     std::vector<Fault> faults;
-    bool live = false;           // the live model (default crate: on)
+    bool live = false;  // the live model (default crate: on)
 };
 
 // One wrapper call as the simulator saw it.  Fields a call does not have
@@ -128,12 +142,12 @@ struct Call {
     std::string function;
     int handle = -1;
     int slot = -1, channel = -1;
-    std::string parameter;       // board/channel parameter name
-    std::string property;        // system property or *ParamProp property name
-    int count = -1;              // list length of Get/Set*Param
-    std::string value;           // value received by a Set call, in decimal
-    bool textValue = false;      // value is a string property's text (quoted by toString)
-    std::string address, user;   // CAENHV_InitSystem only
+    std::string parameter;      // board/channel parameter name
+    std::string property;       // system property or *ParamProp property name
+    int count = -1;             // list length of Get/Set*Param
+    std::string value;          // value received by a Set call, in decimal
+    bool textValue = false;     // value is a string property's text (quoted by toString)
+    std::string address, user;  // CAENHV_InitSystem only
     int systemType = -1, linkType = -1;
     std::string toString() const;
 };
@@ -142,8 +156,24 @@ struct Call {
 // e.g. resultText(resultOk) == "Command successful".
 std::string resultText(int result);
 
+// Parameters and properties of a description in one line (a namespace of
+// their own, so that argument-dependent lookup never prefers them to a
+// caller's functions of the same names).
+namespace build {
+Parameter numeric(const std::string &name, unsigned mode = modeRW, double value = 0, float min = 0,
+                  float max = 0, std::uint16_t unit = 0, std::int8_t exp = 0);
+Parameter onOff(const std::string &name, unsigned mode = modeRW, double value = 0,
+                const std::string &on = "On", const std::string &off = "Off");
+Parameter ofType(const std::string &name, unsigned type, unsigned mode = modeRW, double value = 0);
+Property numberProperty(const std::string &name, unsigned type, unsigned mode = modeRW,
+                        double number = 0);
+Property textProperty(const std::string &name, unsigned mode = modeRW,
+                      const std::string &text = "");
+
+}  // namespace build
+
 CrateDescription defaultCrate();
-CrateDescription parseCrate(const std::string &json);          // throws std::runtime_error
+CrateDescription parseCrate(const std::string &json);                // throws std::runtime_error
 std::vector<CrateDescription> parseCrates(const std::string &json);  // either form of file
 
 // Serving new crates forgets the handles, the faults added and raw answers set
@@ -151,8 +181,8 @@ std::vector<CrateDescription> parseCrates(const std::string &json);  // either f
 // 0 again.
 void useCrate(const CrateDescription &crate);
 void useCrates(const std::vector<CrateDescription> &crates);
-void useCrateFile(const std::string &path);                    // throws std::runtime_error
-void reset();        // back to the first-use state (HVSIM_CRATE or default)
+void useCrateFile(const std::string &path);  // throws std::runtime_error
+void reset();                                // back to the first-use state (HVSIM_CRATE or default)
 
 void addFault(const Fault &fault, std::size_t crateIndex = 0);
 void clearFaults();
