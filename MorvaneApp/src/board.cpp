@@ -16,21 +16,12 @@ constexpr size_t expectedParametersPerKind = 10;
 uint32_t boardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property)
 {
     uint32_t value = 0;
-    if (CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
-                              wrapperText(property), &value) != 0) {
-        throwWrapperError("CAENHV_GetBdParamProp", handle);
-    }
+    getBoardParamProp(handle, slot, param, property, &value);
     return value;
 }
 
-template <typename Parameters>
-void printParameters(std::ostream &os, const char *kind, const Parameters &parameters)
-{
-    os << "      Number of " << kind << " parameters: " << parameters.size() << std::endl;
-    for (const auto &parameter : parameters) {
-        parameter->printInfo(os);
-    }
-}
+// Indent of the parameter counts in the report block.
+constexpr char parameterIndent[] = "      ";
 
 }  // namespace
 
@@ -116,10 +107,10 @@ void IBoard::printInfo(std::ostream &os) const
     printBoardInfo(os);
     os << "    Board parameters:" << std::endl;
     os << ruler << std::endl;
-    printParameters(os, "Numeric", boardParameterNumerics);
-    printParameters(os, "OnOff", boardParameterOnOffs);
-    printParameters(os, "ChStatus", boardParameterChStatuses);
-    printParameters(os, "BdStatus", boardParameterBdStatuses);
+    printParameterBlock(os, parameterIndent, "Numeric", boardParameterNumerics);
+    printParameterBlock(os, parameterIndent, "OnOff", boardParameterOnOffs);
+    printParameterBlock(os, parameterIndent, "ChStatus", boardParameterChStatuses);
+    printParameterBlock(os, parameterIndent, "BdStatus", boardParameterBdStatuses);
     os << "    Channel parameters:" << std::endl;
     os << ruler << std::endl;
     for (const Channel &channel : channels) {

@@ -25,7 +25,13 @@ std::string slotName(char separator, size_t slot, const std::string &compactName
     return name;
 }
 
-// One further property of a board parameter; throws when the crate refuses it.
+std::string stateText(const char (&buffer)[stateTextSize])
+{
+    return std::string(buffer, strnlen(buffer, stateTextSize));
+}
+
+}  // namespace
+
 void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property,
                        void *value)
 {
@@ -34,13 +40,6 @@ void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, co
         throwWrapperError("CAENHV_GetBdParamProp", handle);
     }
 }
-
-std::string stateText(const char (&buffer)[stateTextSize])
-{
-    return std::string(buffer, strnlen(buffer, stateTextSize));
-}
-
-}  // namespace
 
 template <typename T>
 BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m)

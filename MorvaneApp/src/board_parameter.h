@@ -16,6 +16,11 @@
 #include <ostream>
 #include <string>
 
+// One property ("Type", "Mode", "Minval", ...) of a board parameter, into
+// value; throws std::runtime_error when the crate refuses it.
+void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property,
+                       void *value);
+
 // Instantiated for float (numeric) and uint32_t (on/off and status words).
 template <typename T> class BoardParameterBase {
 public:

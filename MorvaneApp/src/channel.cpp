@@ -29,21 +29,12 @@ uint32_t channelParamProp(int32_t handle, size_t slot, size_t channel, const std
                           const char *property)
 {
     uint32_t value = 0;
-    if (CAENHV_GetChParamProp(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
-                              wrapperText(param), wrapperText(property), &value) != 0) {
-        throwWrapperError("CAENHV_GetChParamProp", handle);
-    }
+    getChannelParamProp(handle, slot, channel, param, property, &value);
     return value;
 }
 
-template <typename Parameters>
-void printParameters(std::ostream &os, const char *kind, const Parameters &parameters)
-{
-    os << "        Number of " << kind << " parameters: " << parameters.size() << std::endl;
-    for (const auto &parameter : parameters) {
-        parameter->printInfo(os);
-    }
-}
+// Indent of the parameter counts in the report block.
+constexpr char parameterIndent[] = "        ";
 
 }  // namespace
 
@@ -108,10 +99,10 @@ void IChannel::GetChannelParams()
 void IChannel::printInfo(std::ostream &os) const
 {
     os << "      Slot = " << slot << ", Channel = " << channel << std::endl;
-    printParameters(os, "Numeric", channelParameterNumerics);
-    printParameters(os, "OnOff", channelParameterOnOffs);
-    printParameters(os, "ChStatus", channelParameterChStatuses);
-    printParameters(os, "Binary", channelParameterBinaries);
+    printParameterBlock(os, parameterIndent, "Numeric", channelParameterNumerics);
+    printParameterBlock(os, parameterIndent, "OnOff", channelParameterOnOffs);
+    printParameterBlock(os, parameterIndent, "ChStatus", channelParameterChStatuses);
+    printParameterBlock(os, parameterIndent, "Binary", channelParameterBinaries);
 }
 
 std::vector<ChannelParameterNumeric> IChannel::getChannelParameterNumerics() const

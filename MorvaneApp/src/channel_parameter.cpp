@@ -28,7 +28,13 @@ std::string channelName(char separator, size_t slot, size_t channel, const std::
     return name;
 }
 
-// One further property of a channel parameter; throws when the crate refuses it.
+std::string stateText(const char (&buffer)[stateTextSize])
+{
+    return std::string(buffer, strnlen(buffer, stateTextSize));
+}
+
+}  // namespace
+
 void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std::string &param,
                          const char *property, void *value)
 {
@@ -37,13 +43,6 @@ void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std:
         throwWrapperError("CAENHV_GetChParamProp", handle);
     }
 }
-
-std::string stateText(const char (&buffer)[stateTextSize])
-{
-    return std::string(buffer, strnlen(buffer, stateTextSize));
-}
-
-}  // namespace
 
 template <typename T>
 ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p,

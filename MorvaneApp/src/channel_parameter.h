@@ -18,6 +18,11 @@
 
 // Instantiated for float (numeric), uint32_t (on/off, status) and int32_t
 // (binary).
+// One property ("Type", "Mode", "Minval", ...) of a channel parameter, into
+// value; throws std::runtime_error when the crate refuses it.
+void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std::string &param,
+                         const char *property, void *value);
+
 template <typename T> class ChannelParameterBase {
 public:
     ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 // Prints "function '<f>' : <s>" and a line feed on standard output (printf).
@@ -26,6 +27,18 @@ std::string processMode(uint32_t mode);
 // Unit code and decimal exponent as an engineering-unit text: (2, 3) -> "kV".
 // Code 0 gives "", an unknown code "???", both without a prefix.
 std::string processUnits(uint16_t units, int8_t exp);
+
+// A kind's part of a board's or channel's report block: "<indent>Number of
+// <kind> parameters: <count>", then each parameter's own line.
+template <typename Parameters>
+void printParameterBlock(std::ostream &os, const char *indent, const char *kind,
+                         const Parameters &parameters)
+{
+    os << indent << "Number of " << kind << " parameters: " << parameters.size() << std::endl;
+    for (const auto &parameter : parameters) {
+        parameter->printInfo(os);
+    }
+}
 
 // Helpers for calling the HV wrapper.
 
