@@ -163,9 +163,27 @@ std::string limitText(float limit)
 
 // The loader reports its own errors; a record it cannot make costs only
 // that record.
-void loadRecord(const char *templateFile, const std::ostringstream &macros)
+void loadRecord(const char *templateFile, const std::string &macros)
 {
-    (void)dbLoadRecords(templateFile, macros.str().c_str());
+    (void)dbLoadRecords(templateFile, macros.c_str());
+}
+
+// The records of an item other than a status word, by its mode text: the
+// input record gets the base part and the input part; the output record's
+// text goes on from there with the output part, so that for a read-write
+// item its last R (the output name) is the one the loader takes.
+void loadItemRecords(const std::string &mode, std::string macros, const std::string &inputPart,
+                     const char *inputTemplate, const std::string &outputPart,
+                     const char *outputTemplate)
+{
+    if (readable(mode)) {
+        macros += inputPart;
+        loadRecord(inputTemplate, macros);
+    }
+    if (writable(mode)) {
+        macros += outputPart;
+        loadRecord(outputTemplate, macros);
+    }
 }
 
 // Calls action on the object that map holds under function; false if none.
@@ -346,17 +364,9 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     const std::string recordName = object->getEpicsRecordName();
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
-    std::ostringstream dbParamsLocal;
-    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc;
-    if (readable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":Rd"
-                      << ",SCAN=1 second";
-        loadRecord("db/longin.template", dbParamsLocal);
-    }
-    if (writable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":St";
-        loadRecord("db/longout.template", dbParamsLocal);
-    }
+    loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
+                    ",R=" + recordName + ":Rd,SCAN=1 second", "db/longin.template",
+                    ",R=" + recordName + ":St", "db/longout.template");
 }
 
 void Morvane::loadFloatRecords(const std::string &paramName, const std::string &recordName,
@@ -364,18 +374,11 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
                                const std::string &egu, const std::string &min,
                                const std::string &max) const
 {
-    std::ostringstream dbParamsLocal;
-    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",EGU=" << egu << ",LOPR=" << min
-                  << ",HOPR=" << max;
-    if (readable(mode)) {
-        dbParamsLocal << ",SCAN=1 second"
-                      << ",R=" << recordName << ":Rd";
-        loadRecord("db/ai.template", dbParamsLocal);
-    }
-    if (writable(mode)) {
-        dbParamsLocal << ",DRVL=" << min << ",DRVH=" << max << ",R=" << recordName << ":St";
-        loadRecord("db/ao.template", dbParamsLocal);
-    }
+    loadItemRecords(mode,
+                    linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min +
+                        ",HOPR=" + max,
+                    ",SCAN=1 second,R=" + recordName + ":Rd", "db/ai.template",
+                    ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St", "db/ao.template");
 }
 
 // Numeric board and channel parameters, with their units and limits.
@@ -419,17 +422,9 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
     const std::string recordName = object->getEpicsRecordName();
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
-    std::ostringstream dbParamsLocal;
-    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",NELM=4096";
-    if (readable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":Rd"
-                      << ",SCAN=1 second";
-        loadRecord("db/stringin.template", dbParamsLocal);
-    }
-    if (writable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":St";
-        loadRecord("db/stringout.template", dbParamsLocal);
-    }
+    loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
+                    ",R=" + recordName + ":Rd,SCAN=1 second", "db/stringin.template",
+                    ",R=" + recordName + ":St", "db/stringout.template");
 }
 
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
@@ -444,18 +439,11 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
     const std::string mode = object->getMode();
     const std::string onLabel = object->getOnState();
     const std::string offLabel = object->getOffState();
-    std::ostringstream dbParamsLocal;
-    dbParamsLocal << linkMacros(paramName) << ",DESC=" << desc << ",ZNAM=" << offLabel
-                  << ",ONAM=" << onLabel << ",MASK=1";
-    if (readable(mode)) {
-        dbParamsLocal << ",SCAN=1 second"
-                      << ",R=" << recordName << ":Rd";
-        loadRecord("db/bi.template", dbParamsLocal);
-    }
-    if (writable(mode)) {
-        dbParamsLocal << ",R=" << recordName << ":St";
-        loadRecord("db/bo.template", dbParamsLocal);
-    }
+    loadItemRecords(mode,
+                    linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
+                        ",ONAM=" + onLabel + ",MASK=1",
+                    ",SCAN=1 second,R=" + recordName + ":Rd", "db/bi.template",
+                    ",R=" + recordName + ":St", "db/bo.template");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -472,10 +460,9 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
     const auto loadBits = [&](const char *scan, const char *suffix, const char *templateFile) {
         for (const auto &[key, row] : recordMap) {
-            std::ostringstream dbParamsLocal2;
-            dbParamsLocal2 << statusBase << ",SCAN=" << scan << ",MASK=" << key
-                           << ",DESC=" << row.second << ",R=" << recordName << row.first << suffix;
-            loadRecord(templateFile, dbParamsLocal2);
+            loadRecord(templateFile, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
+                                         ",DESC=" + row.second + ",R=" + recordName + row.first +
+                                         suffix);
         }
     };
     if (readable(mode)) {
