@@ -12,6 +12,7 @@
 
 #include <asynStandin.h>
 #include <epicsExport.h>
+#include <iocshStandin.h>
 
 extern "C" REGISTRAR pvar_func_asynRegister;
 extern "C" REGISTRAR pvar_func_drvMorvaneRegister;
@@ -149,6 +150,17 @@ hvsim::CrateDescription smallCrate()
             std::nullopt,
             board("A1834", {numeric("Temp", modeRO, 31, -20, 100, 4)}, {}),
         });
+}
+
+ShellRun runScript(const std::string &script)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = iocshStandin::runScript(script);
+    Console console;
+    console.out = testing::internal::GetCapturedStdout();
+    console.err = testing::internal::GetCapturedStderr();
+    return {status, console};
 }
 
 Console configure(const std::string &port, int systemType, const char *ipAddr, const char *userName,

@@ -55,6 +55,13 @@ struct Console {
 Console configure(const std::string &port, int systemType = 2, const char *ipAddr = "10.0.0.1",
                   const char *userName = "admin", const char *password = "admin");
 
+// A start-up script run through the IOC shell, with its result and console.
+struct ShellRun {
+    int status;
+    Console console;
+};
+ShellRun runScript(const std::string &script);
+
 // The driver registered under port (nullptr if none).
 Morvane *driverOf(const std::string &port);
 

@@ -15,22 +15,6 @@ using testing::IsEmpty;
 
 namespace {
 
-struct ShellRun {
-    int status;
-    Console console;
-};
-
-ShellRun runScript(const std::string &script)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = iocshStandin::runScript(script);
-    Console console;
-    console.out = testing::internal::GetCapturedStdout();
-    console.err = testing::internal::GetCapturedStderr();
-    return {status, console};
-}
-
 TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
 {
     using namespace hvsim;

@@ -29,22 +29,6 @@ using testing::Not;
 
 namespace {
 
-struct ShellRun {
-    int status;
-    Console console;
-};
-
-ShellRun runScript(const std::string &script)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = iocshStandin::runScript(script);
-    Console console;
-    console.out = testing::internal::GetCapturedStdout();
-    console.err = testing::internal::GetCapturedStderr();
-    return {status, console};
-}
-
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
