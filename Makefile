@@ -1,5 +1,4 @@
-# Makefile at the top of the module (the EPICS build; the host build with
-# the stand-ins and the simulator is CMakeLists.txt)
+# Makefile at the top of the module
 TOP = .
 include $(TOP)/configure/CONFIG
 
@@ -9,5 +8,15 @@ DIRS += iocBoot
 
 MorvaneApp_DEPEND_DIRS += configure
 iocBoot_DEPEND_DIRS += MorvaneApp
+
+# With the simulator (HVSIM): its IOC shell commands and simulation IOC, and
+# the tests, which run on simulated crates.
+ifneq ($(strip $(HVSIM)),)
+DIRS += hvsimApp
+hvsimApp_DEPEND_DIRS += MorvaneApp
+DIRS += tests
+tests_DEPEND_DIRS += MorvaneApp hvsimApp
+iocBoot_DEPEND_DIRS += hvsimApp
+endif
 
 include $(TOP)/configure/RULES_TOP

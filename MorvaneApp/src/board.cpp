@@ -1,7 +1,6 @@
 // board.cpp - a board's parameter discovery, its channels and its report lines.
 #include "board.h"
 
-#include <iostream>
 #include <utility>
 
 #include <CAENHVWrapper.h>
@@ -80,8 +79,8 @@ void IBoard::GetBoardParams()
                 IBoardParameterBdStatus::create(handle, slot, name, mode));
             break;
         default:
-            std::cerr << "Error found when creating a Board Parameter object for pamater '" << name
-                      << "'. Unsupported type = " << type << std::endl;
+            printConsoleError("Error found when creating a Board Parameter object for pamater '" +
+                              name + "'. Unsupported type = " + std::to_string(type));
             break;
         }
     }

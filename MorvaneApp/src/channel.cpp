@@ -1,7 +1,6 @@
 // channel.cpp - discovery of a channel's parameters and its report block.
 #include "channel.h"
 
-#include <iostream>
 #include <string>
 
 #include <CAENHVWrapper.h>
@@ -89,8 +88,8 @@ void IChannel::GetChannelParams()
                 IChannelParameterBinary::create(handle, slot, channel, name, mode));
             break;
         default:
-            std::cerr << "No Channel Parameter object created for parameter '" << name
-                      << "'. Unsupported type = " << type << std::endl;
+            printConsoleError("No Channel Parameter object created for parameter '" + name +
+                              "'. Unsupported type = " + std::to_string(type));
             break;
         }
     }

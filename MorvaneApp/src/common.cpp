@@ -10,10 +10,26 @@
 #include <stdexcept>
 
 #include <CAENHVWrapper.h>
+#include <epicsStdio.h>
 
 void printMessage(const std::string &f, const std::string &s)
 {
-    std::printf("function '%s' : %s\n", f.c_str(), s.c_str());
+    epicsStdoutPrintf("function '%s' : %s\n", f.c_str(), s.c_str());
+}
+
+void printConsole(const std::string &text)
+{
+    FILE *out = epicsGetStdout();
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+}
+
+void printConsoleError(const std::string &line)
+{
+    std::fflush(epicsGetStdout());
+    FILE *err = epicsGetStderr();
+    std::fprintf(err, "%s\n", line.c_str());
+    std::fflush(err);
 }
 
 std::string processParamName(std::string name)

@@ -14,6 +14,11 @@
 // Prints "function '<f>' : <s>" and a line feed on standard output (printf).
 void printMessage(const std::string &f, const std::string &s);
 
+// Console text through the IOC shell's standard output and standard error
+// (epicsStdio), so that "cmd > file" in the shell takes it; each flushed.
+void printConsole(const std::string &text);
+void printConsoleError(const std::string &line);
+
 // The crate-side name without any white space, upper-cased: " ab Xy" -> "ABXY".
 std::string processParamName(std::string name);
 

@@ -10,17 +10,19 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
-#include <dbAccess.h>
+// The record loader only; the record support tables stay out of sight.
+#define USE_TYPED_RSET
+#include <dbAccessDefs.h>
 #include <iocsh.h>
 
 #include "board.h"
 #include "channel.h"
+#include "common.h"
 
 #include <epicsExport.h>
 
@@ -161,11 +163,21 @@ std::string limitText(float limit)
     return text.str();
 }
 
+// The template of a record type: db/<type>.template below the working
+// directory when there, as the module's own tree has it; else <type>.template,
+// which the loader looks for along EPICS_DB_INCLUDE_PATH (an IOC whose path
+// holds the module's db/ needs no cd).
+std::string templateFile(const char *recordType)
+{
+    const std::string local = std::string("db/") + recordType + ".template";
+    return access(local.c_str(), R_OK) == 0 ? local : local.substr(3);
+}
+
 // The loader reports its own errors; a record it cannot make costs only
 // that record.
-void loadRecord(const char *templateFile, const std::string &macros)
+void loadRecord(const char *recordType, const std::string &macros)
 {
-    (void)dbLoadRecords(templateFile, macros.c_str());
+    (void)dbLoadRecords(templateFile(recordType).c_str(), macros.c_str());
 }
 
 // The records of an item other than a status word, by its mode text: the
@@ -173,16 +185,16 @@ void loadRecord(const char *templateFile, const std::string &macros)
 // text goes on from there with the output part, so that for a read-write
 // item its last R (the output name) is the one the loader takes.
 void loadItemRecords(const std::string &mode, std::string macros, const std::string &inputPart,
-                     const char *inputTemplate, const std::string &outputPart,
-                     const char *outputTemplate)
+                     const char *inputType, const std::string &outputPart,
+                     const char *outputType)
 {
     if (readable(mode)) {
         macros += inputPart;
-        loadRecord(inputTemplate, macros);
+        loadRecord(inputType, macros);
     }
     if (writable(mode)) {
         macros += outputPart;
-        loadRecord(outputTemplate, macros);
+        loadRecord(outputType, macros);
     }
 }
 
@@ -250,17 +262,18 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     checkArguments(portName_, systemType, ipAddr, userName);
     crate = ICrate::create(systemType, ipAddr, userName, password);
 
-    std::cout << std::endl;
-    crate->printCrateMap(std::cout);
-    std::cout << std::endl;
+    std::ostringstream crateMap;
+    crateMap << std::endl;
+    crate->printCrateMap(crateMap);
+    crateMap << std::endl;
+    printConsole(crateMap.str());
 
     dumpCrateInfo(crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt");
 
     if (epicsPrefix.empty()) {
-        std::cout << "Autogeneration of PVs is disabled." << std::endl;
+        printConsole("Autogeneration of PVs is disabled.\n");
     } else {
-        std::cout << "Autogeneration of PVs is enabled with prefix '" << epicsPrefix << "'"
-                  << std::endl;
+        printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
     registerParameters();
 }
@@ -270,7 +283,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
 // file that cannot be written is reported and is no failure.
 void Morvane::dumpCrateInfo(const std::string &infoFileName) const
 {
-    std::cout << "Dumping crate information on '" << infoFileName << "'... " << std::flush;
+    printConsole("Dumping crate information on '" + infoFileName + "'... ");
     std::ostringstream infoFile;
     std::exception_ptr reportError;
     try {
@@ -284,11 +297,11 @@ void Morvane::dumpCrateInfo(const std::string &infoFileName) const
                                        ? writeFile(infoFileName, infoFile.str())
                                        : "the port name holds a '/'";
     if (!writeError.empty()) {
-        std::cout << "Failed to write '" << infoFileName << "': " << writeError << std::endl;
+        printConsole("Failed to write '" + infoFileName + "': " + writeError + "\n");
     } else if (!reportError) {
-        std::cout << "Done" << std::endl;
+        printConsole("Done\n");
     } else {
-        std::cout << std::endl;
+        printConsole("\n");
     }
     if (reportError) {
         std::rethrow_exception(reportError);
@@ -365,8 +378,8 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
-                    ",R=" + recordName + ":Rd,SCAN=1 second", "db/longin.template",
-                    ",R=" + recordName + ":St", "db/longout.template");
+                    ",R=" + recordName + ":Rd,SCAN=1 second", "longin",
+                    ",R=" + recordName + ":St", "longout");
 }
 
 void Morvane::loadFloatRecords(const std::string &paramName, const std::string &recordName,
@@ -377,8 +390,8 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
     loadItemRecords(mode,
                     linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min +
                         ",HOPR=" + max,
-                    ",SCAN=1 second,R=" + recordName + ":Rd", "db/ai.template",
-                    ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St", "db/ao.template");
+                    ",SCAN=1 second,R=" + recordName + ":Rd", "ai",
+                    ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St", "ao");
 }
 
 // Numeric board and channel parameters, with their units and limits.
@@ -423,8 +436,8 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
-                    ",R=" + recordName + ":Rd,SCAN=1 second", "db/stringin.template",
-                    ",R=" + recordName + ":St", "db/stringout.template");
+                    ",R=" + recordName + ":Rd,SCAN=1 second", "stringin",
+                    ",R=" + recordName + ":St", "stringout");
 }
 
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
@@ -442,8 +455,8 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
     loadItemRecords(mode,
                     linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
                         ",ONAM=" + onLabel + ",MASK=1",
-                    ",SCAN=1 second,R=" + recordName + ":Rd", "db/bi.template",
-                    ",R=" + recordName + ":St", "db/bo.template");
+                    ",SCAN=1 second,R=" + recordName + ":Rd", "bi",
+                    ",R=" + recordName + ":St", "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -458,18 +471,18 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     const std::string recordName = object->getEpicsRecordName();
     const std::string mode = object->getMode();
     const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
-    const auto loadBits = [&](const char *scan, const char *suffix, const char *templateFile) {
+    const auto loadBits = [&](const char *scan, const char *suffix, const char *recordType) {
         for (const auto &[key, row] : recordMap) {
-            loadRecord(templateFile, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
+            loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
                                          ",DESC=" + row.second + ",R=" + recordName + row.first +
                                          suffix);
         }
     };
     if (readable(mode)) {
-        loadBits("1 second", ":Rd", "db/bi.template");
+        loadBits("1 second", ":Rd", "bi");
     }
     if (writable(mode)) {
-        loadBits("Passive", ":St", "db/bo.template");
+        loadBits("Passive", ":St", "bo");
     }
 }
 
@@ -728,22 +741,21 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
         // records bound to the first port.
         static std::set<std::string> portsMade;
         if (!portsMade.insert(port).second) {
-            std::cerr << "MorvaneConfig: port '" << port << "' not configured: "
-                      << (port[0] == '\0' ? "The port name must be defined"
-                                          : "The port name is already in use")
-                      << std::endl;
+            printConsoleError(std::string("MorvaneConfig: port '") + port + "' not configured: " +
+                              (port[0] == '\0' ? "The port name must be defined"
+                                               : "The port name is already in use"));
             return 0;
         }
         // asyn keeps the port, and so this object, for the life of the IOC.
         const Morvane *driver = new Morvane(port, systemType, textOrEmpty(ipAddr),
                                             textOrEmpty(userName), textOrEmpty(password));
         if (!driver->getConfigurationError().empty()) {
-            std::cerr << "MorvaneConfig: port '" << port
-                      << "' not configured: " << driver->getConfigurationError() << std::endl;
+            printConsoleError(std::string("MorvaneConfig: port '") + port +
+                              "' not configured: " + driver->getConfigurationError());
         }
     } catch (const std::exception &e) {
-        std::cerr << "MorvaneConfig: port '" << port << "' not configured: " << e.what()
-                  << std::endl;
+        printConsoleError(std::string("MorvaneConfig: port '") + port +
+                          "' not configured: " + e.what());
     }
     return 0;
 }
@@ -756,7 +768,7 @@ int MorvaneSetEpicsPrefix(const char *prefix)
     try {
         Morvane::epicsPrefix = prefix;
     } catch (const std::exception &e) {
-        std::cerr << "MorvaneSetEpicsPrefix: prefix not set: " << e.what() << std::endl;
+        printConsoleError(std::string("MorvaneSetEpicsPrefix: prefix not set: ") + e.what());
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// morvaneIocMain.cpp - main program of the example IOC (EPICS build only).
+// morvaneIocMain.cpp - main program of the example IOC and of the simulation IOC.
 //
 // Runs the start-up script given as the first argument, then the IOC shell
 // on standard input until end of input or "exit".

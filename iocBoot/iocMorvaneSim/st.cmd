@@ -1,17 +1,19 @@
-# The demo IOC: the host build's stand-in IOC on the simulated crate.
-# scripts/demo runs it from the build directory, where db/ holds the record
-# templates:
-#   cd build && standins/ioc/morvaneIoc ../iocBoot/iocMorvaneSim/st.cmd
-# It configures the crate as iocBoot/iocMorvane/st.cmd does in a real IOC,
-# with the same commands in the same order.  Only the crate's address differs,
-# and the paths: the stand-in needs no envPaths and no cd.
+#!../../bin/linux-x86_64/morvaneSimIoc
 
-epicsEnvSet("IOC", "iocMorvaneSim")
+# The simulation IOC on a simulated crate: the example IOC's start-up, with
+# the simulator in place of the vendor's library.  Run it from this
+# directory, after "make" at the top with HVSIM set:  ./st.cmd
+# (scripts/demo does so on the default simulated crate).
 
-## Register all support components (the stand-in IOC has done so already
-## and accepts these lines as a real IOC's script has them)
-dbLoadDatabase "dbd/morvaneIoc.dbd"
-morvaneIoc_registerRecordDeviceDriver pdbbase
+# Sets TOP, IOC, ASYN and EPICS_BASE (made by the build)
+< envPaths
+
+# The driver loads its record templates from db/, relative to here
+cd "${TOP}"
+
+## Register all support components
+dbLoadDatabase "dbd/morvaneSimIoc.dbd"
+morvaneSimIoc_registerRecordDeviceDriver pdbbase
 
 ## Record names begin with this prefix.  Without it no records are created:
 ## the port and its parameters exist, and records can be loaded by hand.
@@ -30,9 +32,10 @@ MorvaneSetEpicsPrefix("TST:")
 ##   "admin"      password
 MorvaneConfig("HV1", 2, "127.0.0.1", "admin", "admin")
 
+cd "${TOP}/iocBoot/${IOC}"
 iocInit
 
-## The stand-in IOC also drives the simulator (help <command> says more):
+## The simulation IOC also drives the simulator (help <command> says more):
 ##   hvsimAdvanceClock SECONDS   moves the clock on (the only way time passes
 ##                               with HVSIM_CLOCK=manual)
 ##   hvsimSetReachable CRATE 0|1 makes crate CRATE (0 first) unreachable or back
