@@ -17,6 +17,11 @@ hvsimApp_DEPEND_DIRS += MorvaneApp
 DIRS += tests
 tests_DEPEND_DIRS += MorvaneApp hvsimApp
 iocBoot_DEPEND_DIRS += hvsimApp
+# The benchmarks, with MORVANE_BENCH=YES (scripts/bench)
+ifeq ($(MORVANE_BENCH),YES)
+DIRS += bench
+bench_DEPEND_DIRS += MorvaneApp hvsimApp
+endif
 endif
 
 include $(TOP)/configure/RULES_TOP
