@@ -1,4 +1,9 @@
-// driver_support.cpp - helpers of the port driver tests.
+// driver_support.cpp - helpers of the tests that drive the port driver on
+// the real IOC, asyn and record loader.
+
+// The database's headers without the untyped record support table.
+#define USE_TYPED_RSET
+
 #include "driver_support.h"
 
 #include <unistd.h>
@@ -6,16 +11,27 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <regex>
+#include <set>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
-#include <asynStandin.h>
-#include <epicsExport.h>
-#include <iocshStandin.h>
+#include <asynFloat64SyncIO.h>
+#include <asynInt32SyncIO.h>
+#include <asynOctetSyncIO.h>
+#include <asynPortClient.h>
+#include <asynUInt32DigitalSyncIO.h>
+#include <dbAccess.h>
+#include <dbStaticLib.h>
+#include <dbUnitTest.h>
+#include <envDefs.h>
+#include <errlog.h>
+#include <iocsh.h>
 
-extern "C" REGISTRAR pvar_func_asynRegister;
-extern "C" REGISTRAR pvar_func_drvMorvaneRegister;
+extern "C" int morvaneTest_registerRecordDeviceDriver(struct dbBase *pdbbase);
 
 // The test programs link with --wrap=dbLoadRecords, so that every call the
 // driver makes passes here on its way to the loader.
@@ -30,21 +46,95 @@ std::vector<drivertest::LoadCall> recordedLoadCalls;
 
 extern "C" int __wrap_dbLoadRecords(const char *filename, const char *substitutions)
 {
-    {
-        std::lock_guard<std::mutex> guard(loadCallsMutex);
-        recordedLoadCalls.push_back(
-            {filename != nullptr ? filename : "", substitutions != nullptr ? substitutions : ""});
-    }
-    return __real_dbLoadRecords(filename, substitutions);
+    const int status = __real_dbLoadRecords(filename, substitutions);
+    std::lock_guard<std::mutex> guard(loadCallsMutex);
+    recordedLoadCalls.push_back({filename != nullptr ? filename : "",
+                                 substitutions != nullptr ? substitutions : "", status});
+    return status;
 }
 
 namespace drivertest {
+
+namespace {
+
+constexpr double requestTimeout = 1.0;
+
+// Runs what writes on the console with standard output and error captured;
+// the error log's queue is flushed first, so that its lines are in.
+template <typename Action> Console captured(Action &&action)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    action();
+    errlogFlush();
+    Console console;
+    console.out = testing::internal::GetCapturedStdout();
+    console.err = testing::internal::GetCapturedStderr();
+    return console;
+}
+
+// A client of asyn's client classes that also shows the error message its
+// synchronous I/O user was left with.
+template <typename Client> class Probe : public Client {
+public:
+    Probe(const std::string &port, int address, const std::string &param)
+        : Client(port.c_str(), address, param.c_str(), requestTimeout)
+    {
+        this->pasynUserSyncIO_->errorMessage[0] = '\0';
+    }
+    std::string error() const { return this->pasynUserSyncIO_->errorMessage; }
+};
+
+template <typename T> Reply<T> reply(asynStatus status, std::string error, T value)
+{
+    Reply<T> result;
+    result.status = status;
+    result.error = std::move(error);
+    result.value = value;
+    return result;
+}
+
+// One connection of an asyn synchronous I/O interface without a name
+// lookup, the reason set by hand.
+template <typename SyncIO> class ReasonUser {
+public:
+    ReasonUser(SyncIO *io, const std::string &port, int address, int reason) : io_(io)
+    {
+        if (io_->connect(port.c_str(), address, &user_, nullptr) != asynSuccess) {
+            const std::string why = user_ != nullptr ? user_->errorMessage : "";
+            release();
+            throw std::runtime_error("cannot connect to " + port + ": " + why);
+        }
+        user_->reason = reason;
+        user_->errorMessage[0] = '\0';
+    }
+    ~ReasonUser() { release(); }
+    ReasonUser(const ReasonUser &) = delete;
+    ReasonUser &operator=(const ReasonUser &) = delete;
+    asynUser *get() const { return user_; }
+    std::string error() const { return user_->errorMessage; }
+
+private:
+    void release()
+    {
+        if (user_ != nullptr) {
+            io_->disconnect(user_);
+            user_ = nullptr;
+        }
+    }
+    SyncIO *io_;
+    asynUser *user_ = nullptr;
+};
+
+std::set<std::pair<std::string, int>> capturedAddresses;
+std::mutex capturedAddressesMutex;
+
+}  // namespace
 
 std::string uniquePort(const std::string &stem)
 {
     static int counter = 0;
     static std::vector<std::string> *ports = [] {
-        // The crate information files of these ports go when the program ends.
         std::atexit([] {
             for (const std::string &port : *ports) {
                 unlink(infoFilePath(port).c_str());
@@ -60,9 +150,19 @@ void registerSupport()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        (*pvar_func_asynRegister)();
-        (*pvar_func_drvMorvaneRegister)();
+        epicsEnvSet("EPICS_DB_INCLUDE_PATH", MORVANE_TOP "/db");
+        testdbPrepare();
+        testdbReadDatabase("morvaneTest.dbd", nullptr, nullptr);
+        if (morvaneTest_registerRecordDeviceDriver(pdbbase) != 0) {
+            throw std::runtime_error("morvaneTest_registerRecordDeviceDriver failed");
+        }
     });
+}
+
+void deleteRecords()
+{
+    registerSupport();
+    dbFreeRecords(pdbbase);
 }
 
 hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
@@ -152,32 +252,32 @@ hvsim::CrateDescription smallCrate()
         });
 }
 
-ShellRun runScript(const std::string &script)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = iocshStandin::runScript(script);
-    Console console;
-    console.out = testing::internal::GetCapturedStdout();
-    console.err = testing::internal::GetCapturedStderr();
-    return {status, console};
-}
-
 Console configure(const std::string &port, int systemType, const char *ipAddr, const char *userName,
                   const char *password)
 {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    MorvaneConfig(port.c_str(), systemType, const_cast<char *>(ipAddr), userName, password);
-    Console console;
-    console.out = testing::internal::GetCapturedStdout();
-    console.err = testing::internal::GetCapturedStderr();
-    return console;
+    return captured([&] {
+        MorvaneConfig(port.c_str(), systemType, const_cast<char *>(ipAddr), userName, password);
+    });
+}
+
+ShellRun runScript(const std::string &script)
+{
+    char path[] = "/tmp/morvane_test_script_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        throw std::runtime_error("cannot make a script file");
+    }
+    close(fd);
+    std::ofstream(path) << script;
+    int status = 0;
+    const Console console = captured([&] { status = iocshLoad(path, nullptr); });
+    unlink(path);
+    return {status, console};
 }
 
 Morvane *driverOf(const std::string &port)
 {
-    return dynamic_cast<Morvane *>(asynStandin::findPort(port.c_str()));
+    return dynamic_cast<Morvane *>(static_cast<asynPortDriver *>(findAsynPortDriver(port.c_str())));
 }
 
 std::string infoFilePath(const std::string &port)
@@ -216,31 +316,243 @@ std::vector<std::string> parameters(const std::string &port)
     }
 }
 
-TraceCapture::TraceCapture() : file_(open_memstream(&buffer_, &size_))
+Reply<epicsInt32> readInt32(const std::string &port, const std::string &param, int address)
 {
-    asynStandin::setTraceFile(file_);
+    Probe<asynInt32Client> client(port, address, param);
+    epicsInt32 value = 0;
+    const asynStatus status = client.read(&value);
+    return reply(status, client.error(), value);
+}
+
+Result writeInt32(const std::string &port, const std::string &param, epicsInt32 value, int address)
+{
+    Probe<asynInt32Client> client(port, address, param);
+    const asynStatus status = client.write(value);
+    return {status, client.error()};
+}
+
+Reply<epicsUInt32> readUInt32Digital(const std::string &port, const std::string &param,
+                                     epicsUInt32 mask, int address)
+{
+    Probe<asynUInt32DigitalClient> client(port, address, param);
+    epicsUInt32 value = 0;
+    const asynStatus status = client.read(&value, mask);
+    return reply(status, client.error(), value);
+}
+
+Result writeUInt32Digital(const std::string &port, const std::string &param, epicsUInt32 value,
+                          epicsUInt32 mask, int address)
+{
+    Probe<asynUInt32DigitalClient> client(port, address, param);
+    const asynStatus status = client.write(value, mask);
+    return {status, client.error()};
+}
+
+Reply<epicsFloat64> readFloat64(const std::string &port, const std::string &param, int address)
+{
+    Probe<asynFloat64Client> client(port, address, param);
+    epicsFloat64 value = 0;
+    const asynStatus status = client.read(&value);
+    return reply(status, client.error(), value);
+}
+
+Result writeFloat64(const std::string &port, const std::string &param, epicsFloat64 value,
+                    int address)
+{
+    Probe<asynFloat64Client> client(port, address, param);
+    const asynStatus status = client.write(value);
+    return {status, client.error()};
+}
+
+Reply<size_t> readOctet(const std::string &port, const std::string &param, char *buffer,
+                        size_t maxChars, int address)
+{
+    Probe<asynOctetClient> client(port, address, param);
+    size_t nActual = 0;
+    int eomReason = 0;
+    const asynStatus status = client.read(buffer, maxChars, &nActual, &eomReason);
+    return reply(status, client.error(), nActual);
+}
+
+Reply<size_t> writeOctet(const std::string &port, const std::string &param, const char *buffer,
+                         size_t maxChars, int address)
+{
+    Probe<asynOctetClient> client(port, address, param);
+    size_t nActual = 0;
+    const asynStatus status = client.write(buffer, maxChars, &nActual);
+    return reply(status, client.error(), nActual);
+}
+
+ReasonRequests::ReasonRequests(std::string port, int address, int reason)
+    : port_(std::move(port)), address_(address), reason_(reason)
+{}
+
+Reply<epicsInt32> ReasonRequests::readInt32() const
+{
+    ReasonUser<asynInt32SyncIO> user(pasynInt32SyncIO, port_, address_, reason_);
+    epicsInt32 value = 0;
+    const asynStatus status = pasynInt32SyncIO->read(user.get(), &value, requestTimeout);
+    return reply(status, user.error(), value);
+}
+
+Result ReasonRequests::writeInt32(epicsInt32 value) const
+{
+    ReasonUser<asynInt32SyncIO> user(pasynInt32SyncIO, port_, address_, reason_);
+    const asynStatus status = pasynInt32SyncIO->write(user.get(), value, requestTimeout);
+    return {status, user.error()};
+}
+
+Reply<epicsUInt32> ReasonRequests::readUInt32Digital(epicsUInt32 mask) const
+{
+    ReasonUser<asynUInt32DigitalSyncIO> user(pasynUInt32DigitalSyncIO, port_, address_, reason_);
+    epicsUInt32 value = 0;
+    const asynStatus status =
+        pasynUInt32DigitalSyncIO->read(user.get(), &value, mask, requestTimeout);
+    return reply(status, user.error(), value);
+}
+
+Result ReasonRequests::writeUInt32Digital(epicsUInt32 value, epicsUInt32 mask) const
+{
+    ReasonUser<asynUInt32DigitalSyncIO> user(pasynUInt32DigitalSyncIO, port_, address_, reason_);
+    const asynStatus status =
+        pasynUInt32DigitalSyncIO->write(user.get(), value, mask, requestTimeout);
+    return {status, user.error()};
+}
+
+Reply<epicsFloat64> ReasonRequests::readFloat64() const
+{
+    ReasonUser<asynFloat64SyncIO> user(pasynFloat64SyncIO, port_, address_, reason_);
+    epicsFloat64 value = 0;
+    const asynStatus status = pasynFloat64SyncIO->read(user.get(), &value, requestTimeout);
+    return reply(status, user.error(), value);
+}
+
+Result ReasonRequests::writeFloat64(epicsFloat64 value) const
+{
+    ReasonUser<asynFloat64SyncIO> user(pasynFloat64SyncIO, port_, address_, reason_);
+    const asynStatus status = pasynFloat64SyncIO->write(user.get(), value, requestTimeout);
+    return {status, user.error()};
+}
+
+Reply<size_t> ReasonRequests::readOctet(char *buffer, size_t maxChars) const
+{
+    ReasonUser<asynOctetSyncIO> user(pasynOctetSyncIO, port_, address_, reason_);
+    size_t nActual = 0;
+    int eomReason = 0;
+    const asynStatus status =
+        pasynOctetSyncIO->read(user.get(), buffer, maxChars, requestTimeout, &nActual, &eomReason);
+    return reply(status, user.error(), nActual);
+}
+
+Reply<size_t> ReasonRequests::writeOctet(const char *buffer, size_t maxChars) const
+{
+    ReasonUser<asynOctetSyncIO> user(pasynOctetSyncIO, port_, address_, reason_);
+    size_t nActual = 0;
+    const asynStatus status =
+        pasynOctetSyncIO->write(user.get(), buffer, maxChars, requestTimeout, &nActual);
+    return reply(status, user.error(), nActual);
+}
+
+PortUser::PortUser(const std::string &port, int address)
+    : user_(pasynManager->createAsynUser(nullptr, nullptr))
+{
+    if (pasynManager->connectDevice(user_, port.c_str(), address) != asynSuccess) {
+        const std::string why = user_->errorMessage;
+        pasynManager->freeAsynUser(user_);
+        throw std::runtime_error("cannot connect to " + port + ": " + why);
+    }
+}
+
+PortUser::~PortUser()
+{
+    pasynManager->disconnect(user_);
+    pasynManager->freeAsynUser(user_);
+}
+
+TraceCapture::TraceCapture(const std::string &port, int address)
+    : user_(pasynManager->createAsynUser(nullptr, nullptr))
+{
+    if (pasynManager->connectDevice(user_, port.c_str(), address) != asynSuccess) {
+        pasynManager->freeAsynUser(user_);
+        throw std::runtime_error("no trace of " + port + ": not a port");
+    }
+    {
+        // asyn closes a trace file when another replaces it: two captures
+        // of one address would close each other's.
+        std::lock_guard<std::mutex> guard(capturedAddressesMutex);
+        if (!capturedAddresses.insert({port, address}).second) {
+            pasynManager->disconnect(user_);
+            pasynManager->freeAsynUser(user_);
+            throw std::logic_error("the trace of " + port + " is captured already");
+        }
+    }
+    previousFile_ = pasynTrace->getTraceFile(user_);
+    previousInfoMask_ = pasynTrace->getTraceInfoMask(user_);
+    file_ = open_memstream(&buffer_, &size_);
+    pasynTrace->setTraceFile(user_, file_);
+    pasynTrace->setTraceInfoMask(user_,
+                                 ASYN_TRACEINFO_TIME | ASYN_TRACEINFO_PORT | ASYN_TRACEINFO_SOURCE);
 }
 
 TraceCapture::~TraceCapture()
 {
-    asynStandin::setTraceFile(nullptr);
-    std::fclose(file_);
+    const char *port = "";
+    pasynManager->getPortName(user_, &port);
+    int address = 0;
+    pasynManager->getAddr(user_, &address);
+    {
+        std::lock_guard<std::mutex> guard(capturedAddressesMutex);
+        capturedAddresses.erase({port, address});
+    }
+    pasynTrace->setTraceInfoMask(user_, previousInfoMask_);
+    // asyn closes the memory stream as the previous file takes its place.
+    pasynTrace->setTraceFile(user_, previousFile_);
     std::free(buffer_);
+    pasynManager->disconnect(user_);
+    pasynManager->freeAsynUser(user_);
 }
 
 std::string TraceCapture::raw()
 {
+    pasynTrace->lock(user_);
     std::fflush(file_);
-    return std::string(buffer_, size_);
+    std::string text(buffer_, size_);
+    pasynTrace->unlock(user_);
+    return text;
+}
+
+std::vector<TraceLine> TraceCapture::entries()
+{
+    // "2026/01/02 10:11:12.123 [PORT,0,5] [../drvMorvane.cpp:612] text"
+    static const std::regex head(
+        R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} \[(.*),(-?\d+),(-?\d+)\] \[([^\]]*)\] )");
+    std::vector<TraceLine> result;
+    std::istringstream text(raw());
+    for (std::string line; std::getline(text, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, head)) {
+            TraceLine entry;
+            entry.port = match[1];
+            entry.address = std::stoi(match[2]);
+            entry.reason = std::stoi(match[3]);
+            entry.source = match[4];
+            entry.text = match.suffix();
+            result.push_back(std::move(entry));
+        } else if (!result.empty()) {
+            // A text that holds line feeds goes on in the lines after it.
+            result.back().text += "\n" + line;
+        } else {
+            result.push_back(TraceLine{"", 0, 0, "", line});
+        }
+    }
+    return result;
 }
 
 std::vector<std::string> TraceCapture::lines()
 {
     std::vector<std::string> result;
-    std::istringstream text(raw());
-    for (std::string line; std::getline(text, line);) {
-        const auto start = line.find("Driver '");
-        result.push_back(start == std::string::npos ? line : line.substr(start));
+    for (const TraceLine &entry : entries()) {
+        result.push_back(entry.text);
     }
     return result;
 }
@@ -264,6 +576,72 @@ std::vector<LoadCall> loadCallsFor(const std::string &port, const std::string &p
     for (const LoadCall &call : loadCalls()) {
         if (call.macros.find(binding) != std::string::npos) {
             result.push_back(call);
+        }
+    }
+    return result;
+}
+
+namespace {
+
+Record recordAt(DBENTRY *entry)
+{
+    Record record;
+    record.type = dbGetRecordTypeName(entry);
+    record.name = dbGetRecordName(entry);
+    for (long status = dbFirstField(entry, 0); status == 0; status = dbNextField(entry, 0)) {
+        const char *value = dbGetString(entry);
+        if (value == nullptr) {
+            continue;
+        }
+        record.fields[dbGetFieldName(entry)] = value;
+    }
+    return record;
+}
+
+}  // namespace
+
+std::vector<Record> records()
+{
+    std::vector<Record> result;
+    if (pdbbase == nullptr) {
+        return result;
+    }
+    DBENTRY entry;
+    dbInitEntry(pdbbase, &entry);
+    for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
+        for (long rec = dbFirstRecord(&entry); rec == 0; rec = dbNextRecord(&entry)) {
+            if (!dbIsAlias(&entry)) {
+                result.push_back(recordAt(&entry));
+            }
+        }
+    }
+    dbFinishEntry(&entry);
+    return result;
+}
+
+std::optional<Record> findRecord(const std::string &name)
+{
+    if (pdbbase == nullptr) {
+        return std::nullopt;
+    }
+    DBENTRY entry;
+    dbInitEntry(pdbbase, &entry);
+    std::optional<Record> result;
+    if (dbFindRecord(&entry, name.c_str()) == 0) {
+        result = recordAt(&entry);
+    }
+    dbFinishEntry(&entry);
+    return result;
+}
+
+std::map<std::string, std::string> fieldsOf(const Record &record,
+                                            const std::vector<std::string> &names)
+{
+    std::map<std::string, std::string> result;
+    for (const std::string &name : names) {
+        const auto field = record.fields.find(name);
+        if (field != record.fields.end()) {
+            result.insert(*field);
         }
     }
     return result;

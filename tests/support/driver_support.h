@@ -1,24 +1,51 @@
-// driver_support.h - helpers of the port driver tests: small simulated
-// crates, configuration with the console captured, the trace lines and the
-// record loader's calls.
+// driver_support.h - helpers of the tests that drive the port driver on the
+// real IOC, asyn and record loader: small simulated crates, configuration
+// with the console captured, shell scripts, asyn client requests, the trace
+// lines of a port, the record loader's calls and the records it made.
+//
+// A test program that uses it generates its own database definition and
+// wraps the record loader; its Makefile needs (with <prog> its name):
+//
+//   TARGETS += $(COMMON_DIR)/morvaneTest.dbd
+//   DBDDEPENDS_FILES += morvaneTest.dbd$(DEP)
+//   morvaneTest_DBD += base.dbd asyn.dbd MorvaneSupport.dbd
+//   TESTFILES += $(COMMON_DIR)/morvaneTest.dbd
+//   <prog>_SRCS += morvaneTest_registerRecordDeviceDriver.cpp driver_support.cpp
+//   <prog>_LDFLAGS += -Wl,--wrap=dbLoadRecords
+//
+// besides what tests/CONFIG_TESTS gives every program.
 #ifndef MORVANE_TESTS_DRIVER_SUPPORT_H
 #define MORVANE_TESTS_DRIVER_SUPPORT_H
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <asynDriver.h>
+#include <epicsTypes.h>
 
 #include "drvMorvane.h"
 #include "hvsim/Simulator.h"
 
 namespace drivertest {
 
-// Ports stay registered for the life of the process: every test takes a
-// name no other test and no other test process uses.
+// asyn keeps every port for the life of the process: every test takes a
+// name no other test and no other test process uses.  The crate
+// information files of these names are removed when the program ends.
 std::string uniquePort(const std::string &stem);
 
-// Runs asyn's and the driver's registrars once, as the IOC does at start.
+// Prepares the in-process database once per process, as an IOC does before
+// its start-up script: reads morvaneTest.dbd (base, asyn and the module),
+// runs its generated registration (record types, device support, asyn's and
+// the module's registrars), and points EPICS_DB_INCLUDE_PATH at the
+// module's db/.  No iocInit: records may be loaded at any time.
 void registerSupport();
+// Deletes every record loaded so far (dbFreeRecords), so that a test sees
+// only its own; the support stays registered and asyn keeps its ports.
+// Only before iocInit.
+void deleteRecords();
 
 hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
                          std::uint16_t unit = 2, std::int8_t exp = 0);
@@ -46,23 +73,27 @@ hvsim::Board board(const std::string &model, std::vector<hvsim::Parameter> param
 hvsim::CrateDescription crateWith(std::vector<hvsim::Property> properties,
                                   std::vector<std::optional<hvsim::Board>> slots = {});
 
+// What a call wrote on standard output and standard error: the library's
+// console (epicsStdio), printf, and the error log's lines (flushed first).
 struct Console {
     std::string out;
     std::string err;
 };
 
-// MorvaneConfig with standard output and error captured.
+// MorvaneConfig with the console captured.
 Console configure(const std::string &port, int systemType = 2, const char *ipAddr = "10.0.0.1",
                   const char *userName = "admin", const char *password = "admin");
 
-// A start-up script run through the IOC shell, with its result and console.
+// A start-up script run by the real IOC shell (iocshLoad of the text put in
+// a file), with its result and console.  The shell echoes each line.
 struct ShellRun {
     int status;
     Console console;
 };
 ShellRun runScript(const std::string &script);
 
-// The driver registered under port (nullptr if none).
+// The driver asyn has registered under port (nullptr if none, or if the
+// port is not a Morvane).
 Morvane *driverOf(const std::string &port);
 
 // The crate information file of a port.
@@ -72,35 +103,136 @@ std::string readFile(const std::string &path);
 // The port's parameters in index order, as "NAME type" texts.
 std::vector<std::string> parameters(const std::string &port);
 
-// The trace lines written while it lives, each without what the trace
-// facility puts in front of the driver's text (time, port, source position).
+// Requests by parameter name through asyn's client classes: each connects
+// to (port, address), finds the parameter with the driver's drvUserCreate,
+// and goes through asyn's queue to the port's thread, as a record's device
+// support does.  A name the port does not know throws std::runtime_error
+// (the client's constructor refuses it).
+struct Result {
+    asynStatus status;
+    // The asynUser's error message after the request ("" if none).
+    std::string error;
+};
+template <typename T> struct Reply : Result {
+    T value;
+};
+Reply<epicsInt32> readInt32(const std::string &port, const std::string &param, int address = 0);
+Result writeInt32(const std::string &port, const std::string &param, epicsInt32 value,
+                  int address = 0);
+Reply<epicsUInt32> readUInt32Digital(const std::string &port, const std::string &param,
+                                     epicsUInt32 mask, int address = 0);
+Result writeUInt32Digital(const std::string &port, const std::string &param, epicsUInt32 value,
+                          epicsUInt32 mask, int address = 0);
+Reply<epicsFloat64> readFloat64(const std::string &port, const std::string &param, int address = 0);
+Result writeFloat64(const std::string &port, const std::string &param, epicsFloat64 value,
+                    int address = 0);
+// The octet requests work on the caller's buffer; value is nActual.
+Reply<size_t> readOctet(const std::string &port, const std::string &param, char *buffer,
+                        size_t maxChars, int address = 0);
+Reply<size_t> writeOctet(const std::string &port, const std::string &param, const char *buffer,
+                         size_t maxChars, int address = 0);
+
+// The same requests with a chosen reason (parameter index) instead of a
+// name, still through asyn's queue (asyn's synchronous I/O interfaces
+// connected without a name lookup): for indexes and addresses that no name
+// gives.  Each request connects, sets the reason, runs and disconnects.
+class ReasonRequests {
+public:
+    ReasonRequests(std::string port, int address, int reason);
+    Reply<epicsInt32> readInt32() const;
+    Result writeInt32(epicsInt32 value) const;
+    Reply<epicsUInt32> readUInt32Digital(epicsUInt32 mask) const;
+    Result writeUInt32Digital(epicsUInt32 value, epicsUInt32 mask) const;
+    Reply<epicsFloat64> readFloat64() const;
+    Result writeFloat64(epicsFloat64 value) const;
+    Reply<size_t> readOctet(char *buffer, size_t maxChars) const;
+    Reply<size_t> writeOctet(const char *buffer, size_t maxChars) const;
+
+private:
+    std::string port_;
+    int address_;
+    int reason_;
+};
+
+// An asynUser connected to (port, address) by asyn's manager, for calling
+// a driver's methods directly, where asyn itself would not pass a request
+// on (an address outside the port's).  Call them with the port locked, as
+// asyn's interface layer does.
+class PortUser {
+public:
+    PortUser(const std::string &port, int address);
+    ~PortUser();
+    PortUser(const PortUser &) = delete;
+    PortUser &operator=(const PortUser &) = delete;
+    asynUser *get() const { return user_; }
+
+private:
+    asynUser *user_;
+};
+
+// One trace line as asyn printed it, split into what asyn puts in front of
+// the driver's text.
+struct TraceLine {
+    std::string port;
+    int address = 0;
+    int reason = 0;
+    std::string source;  // "file:line" of the asynPrint
+    std::string text;    // the driver's text without its line feed
+};
+
+// The trace of one address of a port (-1: the port's own) while it lives:
+// asyn's trace file for it is a memory stream, with the time, port and
+// source position in front of each line; the file and the info mask are
+// put back at the end.  The trace mask is the test's to set
+// (asynSetTraceMask); each address of this multi-device port has its own.
 class TraceCapture {
 public:
-    TraceCapture();
+    explicit TraceCapture(const std::string &port, int address = 0);
     ~TraceCapture();
     TraceCapture(const TraceCapture &) = delete;
     TraceCapture &operator=(const TraceCapture &) = delete;
 
+    // The driver's texts, one per trace line.
     std::vector<std::string> lines();
-    // The whole text, with what the trace facility adds.
+    std::vector<TraceLine> entries();
+    // The whole text as asyn wrote it.
     std::string raw();
 
 private:
+    asynUser *user_;
     char *buffer_ = nullptr;
     size_t size_ = 0;
     FILE *file_ = nullptr;
+    FILE *previousFile_ = nullptr;
+    int previousInfoMask_ = 0;
 };
 
-// One call of dbLoadRecords, as the driver made it.
+// One call of dbLoadRecords, as the driver made it, with its result.
 struct LoadCall {
     std::string file;
     std::string macros;
+    int status;
 };
 // Every call since the last clearLoadCalls().
 std::vector<LoadCall> loadCalls();
 void clearLoadCalls();
 // The calls whose macro text binds PARAM=param on port.
 std::vector<LoadCall> loadCallsFor(const std::string &port, const std::string &param);
+
+// A record of the database as the loader left it (dbStaticLib), with every
+// field as dbGetString shows it ("1 second", "@asyn(HV1,0,1)S00_V0SET").
+struct Record {
+    std::string type;
+    std::string name;
+    std::map<std::string, std::string> fields;
+};
+// Every record, record type by record type in the database's order, each
+// type's records in load order; no aliases.
+std::vector<Record> records();
+std::optional<Record> findRecord(const std::string &name);
+// The named fields of a record (those it has).
+std::map<std::string, std::string> fieldsOf(const Record &record,
+                                            const std::vector<std::string> &names);
 
 }  // namespace drivertest
 
