@@ -1,0 +1,154 @@
+// recordAccess.cpp - puts and processing that wait for the record's
+// completion (dbProcessNotify), and field checks for the record tests.
+#include "recordAccess.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Typed record support tables: the untyped ones are deprecated.
+#define USE_TYPED_RSET
+#include <dbAccess.h>
+#include <dbChannel.h>
+#include <dbNotify.h>
+#include <dbUnitTest.h>
+#include <epicsEvent.h>
+
+namespace recordstest {
+namespace {
+
+constexpr double completionTimeout = 10.0;
+
+// One put with completion: the value goes in through the notify's put
+// callback, and the done callback signals the waiting test.
+struct PutRequest {
+    processNotify notify{};
+    char value[MAX_STRING_SIZE] = {};
+    epicsEventId done = epicsEventMustCreate(epicsEventEmpty);
+
+    ~PutRequest() { epicsEventDestroy(done); }
+
+    static int put(processNotify *notify, notifyPutType type)
+    {
+        auto *request = static_cast<PutRequest *>(notify->usrPvt);
+        return db_put_process(notify, type, DBR_STRING, request->value, 1);
+    }
+    static void finished(processNotify *notify)
+    {
+        epicsEventMustTrigger(static_cast<PutRequest *>(notify->usrPvt)->done);
+    }
+};
+
+const char *notifyText(notifyStatus status)
+{
+    switch (status) {
+    case notifyOK:
+        return "done";
+    case notifyCanceled:
+        return "canceled";
+    case notifyError:
+        return "refused";
+    case notifyPutDisabled:
+        return "put disabled";
+    }
+    return "?";
+}
+
+// Writes value into pv and waits for the end; an empty text when it ended
+// well, else what went wrong.
+std::string putAndWait(const std::string &pv, const std::string &value)
+{
+    if (value.size() >= MAX_STRING_SIZE) {
+        return "value longer than a DBR_STRING";
+    }
+    dbChannel *channel = dbChannelCreate(pv.c_str());
+    if (channel == nullptr) {
+        return "no such channel";
+    }
+    if (dbChannelOpen(channel) != 0) {
+        dbChannelDelete(channel);
+        return "channel does not open";
+    }
+    PutRequest request;
+    std::strncpy(request.value, value.c_str(), sizeof request.value - 1);
+    request.notify.requestType = putProcessRequest;
+    request.notify.chan = channel;
+    request.notify.putCallback = &PutRequest::put;
+    request.notify.doneCallback = &PutRequest::finished;
+    request.notify.usrPvt = &request;
+    dbProcessNotify(&request.notify);
+    std::string problem;
+    if (epicsEventWaitWithTimeout(request.done, completionTimeout) != epicsEventOK) {
+        dbNotifyCancel(&request.notify);
+        problem = "not completed within " + std::to_string(completionTimeout) + " s";
+    } else if (request.notify.status != notifyOK) {
+        problem = notifyText(request.notify.status);
+    }
+    dbChannelDelete(channel);
+    return problem;
+}
+
+// A field as text (type DBR_STRING or DBR_CHAR), or what kept it from being
+// read in parentheses.
+std::string fieldText(const std::string &pv, short type, long elements)
+{
+    dbChannel *channel = dbChannelCreate(pv.c_str());
+    if (channel == nullptr || dbChannelOpen(channel) != 0) {
+        if (channel != nullptr) {
+            dbChannelDelete(channel);
+        }
+        return "(no such field)";
+    }
+    std::vector<char> buffer(static_cast<size_t>(elements) * dbValueSize(type) + 1, '\0');
+    long count = elements;
+    const long status = dbChannelGetField(channel, type, buffer.data(), nullptr, &count, nullptr);
+    dbChannelDelete(channel);
+    if (status != 0) {
+        return "(field not readable)";
+    }
+    return std::string(buffer.data());
+}
+
+}  // namespace
+
+void testPutDone(const std::string &pv, const std::string &value)
+{
+    const std::string problem = putAndWait(pv, value);
+    testOk(problem.empty(), "put %s = \"%s\"%s%s", pv.c_str(), value.c_str(),
+           problem.empty() ? "" : ": ", problem.c_str());
+}
+
+void testProcessDone(const std::string &record)
+{
+    const std::string problem = putAndWait(record + ".PROC", "1");
+    testOk(problem.empty(), "process %s%s%s", record.c_str(), problem.empty() ? "" : ": ",
+           problem.c_str());
+}
+
+void testAlarm(const std::string &record, const std::string &stat, const std::string &sevr)
+{
+    const std::string actualStat = fieldText(record + ".STAT", DBR_STRING, 1);
+    const std::string actualSevr = fieldText(record + ".SEVR", DBR_STRING, 1);
+    const bool same = actualStat == stat && actualSevr == sevr;
+    testOk(same, "%s alarm %s %s", record.c_str(), stat.c_str(), sevr.c_str());
+    if (!same) {
+        testDiag("the record has %s %s", actualStat.c_str(), actualSevr.c_str());
+    }
+}
+
+void testLongFieldEqual(const std::string &pv, const std::string &expected)
+{
+    const std::string actual = fieldText(pv + "$", DBR_CHAR, 4096);
+    testOk(actual == expected, "%s == \"%s\"", pv.c_str(), expected.c_str());
+    if (actual != expected) {
+        testDiag("the field holds \"%s\"", actual.c_str());
+    }
+}
+
+void testRecordExists(const std::string &record, bool expected)
+{
+    const bool exists = dbChannelTest(record.c_str()) == 0;
+    testOk(exists == expected, "record %s %s", record.c_str(), expected ? "exists" : "is absent");
+}
+
+}  // namespace recordstest

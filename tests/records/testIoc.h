@@ -1,0 +1,31 @@
+// testIoc.h - the in-process IOC of one test program: a simulated crate, the
+// driver's port with the records it generates under a prefix, and iocInit.
+// asyn keeps a port and its thread for the life of the process, so a program
+// boots its IOC once.
+#ifndef RECORDSTEST_TEST_IOC_H
+#define RECORDSTEST_TEST_IOC_H
+
+#include <string>
+
+#include "hvsim/Simulator.h"
+
+namespace recordstest {
+
+// A port name of this process: the crate information file in /tmp that the
+// port writes is shared by every process on the machine.
+std::string processPortName(const std::string &stem);
+
+// Serves crate, prepares a database with base, asyn and the module, sets the
+// record-name prefix, configures port (an SY4527 at 10.0.0.1, admin/admin),
+// which loads the module's templates from the tree's db/, and runs iocInit.
+// Test points: the configuration's console announces the prefix, the loader
+// and the driver report no error, iocInit succeeds.
+void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
+             const std::string &port);
+
+// iocShutdown and the database released; the crate information file removed.
+void shutDownIoc(const std::string &port);
+
+}  // namespace recordstest
+
+#endif  // RECORDSTEST_TEST_IOC_H
