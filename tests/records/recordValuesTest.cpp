@@ -304,6 +304,23 @@ void testReads()
     testdbGetFieldEqual((prefix + "S00:C00:STATUS_PF:Rd.RVAL").c_str(), DBR_ULONG, 16384u);
 }
 
+// A status word the crate changes: each bit's record follows at its next
+// processing.
+void testStatusWordChange()
+{
+    testDiag("a status word the crate changes");
+    hvsim::setChannelValue(0, 0, "Status", 2 + 8192);
+    const Expected bits[] = {
+        {"S00:C00:STATUS_ON:Rd", 0.0}, {"S00:C00:STATUS_RU:Rd", 1.0},
+        {"S00:C00:STATUS_IT:Rd", 0.0}, {"S00:C00:STATUS_OVP:Rd", 1.0},
+        {"S00:C00:STATUS_PF:Rd", 0.0},
+    };
+    for (const Expected &bit : bits) {
+        testProcessDone(prefix + bit.pv);
+        testFieldEqual(bit);
+    }
+}
+
 double channel(int number, const char *name)
 {
     return hvsim::channelValue(0, number, name);
@@ -384,6 +401,7 @@ MAIN(recordValuesTest)
     testWhichRecordsExist();
     testInitialReadback();
     testReads();
+    testStatusWordChange();
     testWrites();
     shutDownIoc(port);
     testOk(hvsim::outstandingBuffers() == 0, "every buffer the wrapper handed out was released");
