@@ -1,14 +1,14 @@
-// dispatch_test.cpp - reads and writes through asyn's clients, as records
-// make them: conversions, masks, buffer rules, trace lines and crate errors.
+// dispatch_test.cpp - reads and writes through asyn's clients on the port's
+// thread, as records make them: conversions, masks, buffer rules, the trace
+// lines asyn prints and crate errors.
 #include <cstring>
 #include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <asynPortClient.h>
 #include <asynPortDriver.h>
-#include <asynStandin.h>
+#include <asynShellCommands.h>
 
 #include "driver_support.h"
 
@@ -16,6 +16,7 @@ using namespace drivertest;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::StartsWith;
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
         hvsim::clearCalls();
     }
 
-    void traceMask(int mask) { asynSetTraceMask(port.c_str(), 0, mask); }
+    void traceMask(int mask, int address = 0) { asynSetTraceMask(port.c_str(), address, mask); }
 
     // What every trace line of a request starts with.
     std::string prefix(const std::string &method, int function, const std::string &param) const
@@ -76,37 +77,37 @@ void addFault(const std::string &call, const std::string &name, const std::strin
     hvsim::addFault(fault);
 }
 
+template <typename T> void expectRead(const Reply<T> &reply, T expected)
+{
+    EXPECT_EQ(reply.status, asynSuccess) << reply.error;
+    EXPECT_EQ(reply.value, expected);
+}
+
 TEST_F(Dispatch, Int32ReadsAndWritesIntegerPropertiesAndBinaryParameters)
 {
-    epicsInt32 value = -99;
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "C_HVPWSM").read(&value), asynSuccess);
-    EXPECT_EQ(value, 3);
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "S00_C01_CHTOGROUP").read(&value), asynSuccess);
-    EXPECT_EQ(value, 1);
+    expectRead(readInt32(port, "C_HVPWSM"), 3);
+    expectRead(readInt32(port, "S00_C01_CHTOGROUP"), 1);
 
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "C_HVCLKCONF").write(7), asynSuccess);
+    EXPECT_EQ(writeInt32(port, "C_HVCLKCONF", 7).status, asynSuccess);
     EXPECT_EQ(hvsim::property("HVClkConf").number, 7);
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "S00_C01_CHTOGROUP").write(-5), asynSuccess);
+    EXPECT_EQ(writeInt32(port, "S00_C01_CHTOGROUP", -5).status, asynSuccess);
     EXPECT_EQ(hvsim::channelValue(0, 1, "ChToGroup"), -5);
 
     // An unsigned 32-bit property keeps its bits.
     hvsim::Property clock = hvsim::property("HVClkConf");
     clock.number = 4294967295.0;
     hvsim::setProperty(clock);
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "C_HVCLKCONF").read(&value), asynSuccess);
-    EXPECT_EQ(value, -1);
+    expectRead(readInt32(port, "C_HVCLKCONF"), -1);
 }
 
 TEST_F(Dispatch, WriteOnlyReadsZeroAndReadOnlyIgnoresWritesWithoutCrateCall)
 {
-    epicsInt32 value = -99;
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "C_CLEARALARM").read(&value), asynSuccess);
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(asynInt32Client(port.c_str(), 0, "C_HVPWSM").write(9), asynSuccess);
-    EXPECT_EQ(asynFloat64Client(port.c_str(), 0, "S00_C00_IMON").write(2.5), asynSuccess);
-    size_t nActual = 0;
-    EXPECT_EQ(asynOctetClient(port.c_str(), 0, "C_SWRELEASE").write("2.0", 3, &nActual),
-              asynSuccess);
+    expectRead(readInt32(port, "C_CLEARALARM"), 0);
+    EXPECT_EQ(writeInt32(port, "C_HVPWSM", 9).status, asynSuccess);
+    EXPECT_EQ(writeFloat64(port, "S00_C00_IMON", 2.5).status, asynSuccess);
+    const Reply<size_t> octet = writeOctet(port, "C_SWRELEASE", "2.0", 3);
+    EXPECT_EQ(octet.status, asynSuccess);
+    EXPECT_EQ(octet.value, 3u);
     EXPECT_THAT(wrapperCalls(), IsEmpty());
     EXPECT_EQ(hvsim::property("HvPwSM").number, 3);
     EXPECT_EQ(hvsim::property("SwRelease").text, "1.8.3");
@@ -114,67 +115,49 @@ TEST_F(Dispatch, WriteOnlyReadsZeroAndReadOnlyIgnoresWritesWithoutCrateCall)
 
 TEST_F(Dispatch, UInt32DigitalReadAppliesTheMaskAndWriteSendsTheWholeValue)
 {
-    asynUInt32DigitalClient status(port.c_str(), 0, "S00_C00_STATUS");  // value 5
     const struct {
         epicsUInt32 mask, expected;
     } reads[] = {{1, 1}, {4, 4}, {2, 0}, {0xFFFFFFFF, 5}, {0, 0}};
     for (const auto &r : reads) {
-        epicsUInt32 value = 77;
-        EXPECT_EQ(status.read(&value, r.mask), asynSuccess);
-        EXPECT_EQ(value, r.expected) << "mask " << r.mask;
+        SCOPED_TRACE("mask " + std::to_string(r.mask));
+        expectRead(readUInt32Digital(port, "S00_C00_STATUS", r.mask), r.expected);  // value 5
     }
 
-    asynUInt32DigitalClient pw(port.c_str(), 0, "S00_C00_PW");
-    EXPECT_EQ(pw.write(0, 1), asynSuccess);
+    EXPECT_EQ(writeUInt32Digital(port, "S00_C00_PW", 0, 1).status, asynSuccess);
     EXPECT_EQ(hvsim::channelValue(0, 0, "Pw"), 0);
-    EXPECT_EQ(pw.write(1, 1), asynSuccess);
+    EXPECT_EQ(writeUInt32Digital(port, "S00_C00_PW", 1, 1).status, asynSuccess);
     EXPECT_EQ(hvsim::channelValue(0, 0, "Pw"), 1);
-    asynUInt32DigitalClient word(port.c_str(), 0, "S00_CHSTAT");
-    EXPECT_EQ(word.write(6, 2), asynSuccess);
+    EXPECT_EQ(writeUInt32Digital(port, "S00_CHSTAT", 6, 2).status, asynSuccess);
     EXPECT_EQ(hvsim::boardValue(0, "ChStat"), 6);
-
-    asynUInt32DigitalClient clock(port.c_str(), 0, "S00_CLKEN");
-    EXPECT_EQ(clock.write(1, 1), asynSuccess);
+    EXPECT_EQ(writeUInt32Digital(port, "S00_CLKEN", 1, 1).status, asynSuccess);
     EXPECT_EQ(hvsim::boardValue(0, "ClkEn"), 1);
 
     hvsim::setBoardValue(0, "BdStatus", 33);
     hvsim::setBoardValue(0, "ChStat", 0x801);
-    epicsUInt32 value = 0;
-    EXPECT_EQ(asynUInt32DigitalClient(port.c_str(), 0, "S00_BDSTATUS").read(&value, 32),
-              asynSuccess);
-    EXPECT_EQ(value, 32u);
-    EXPECT_EQ(asynUInt32DigitalClient(port.c_str(), 0, "S00_CHSTAT").read(&value, 0x800),
-              asynSuccess);
-    EXPECT_EQ(value, 0x800u);
+    expectRead(readUInt32Digital(port, "S00_BDSTATUS", 32), 32u);
+    expectRead(readUInt32Digital(port, "S00_CHSTAT", 0x800), 0x800u);
 }
 
 TEST_F(Dispatch, Float64GoesToTheCrateAsFloat)
 {
-    asynFloat64Client v0set(port.c_str(), 0, "S00_C01_V0SET");
-    epicsFloat64 value = 0;
-    EXPECT_EQ(v0set.read(&value), asynSuccess);
-    EXPECT_EQ(value, 101.0);
+    expectRead(readFloat64(port, "S00_C01_V0SET"), 101.0);
 
-    EXPECT_EQ(v0set.write(1.5), asynSuccess);
+    EXPECT_EQ(writeFloat64(port, "S00_C01_V0SET", 1.5).status, asynSuccess);
     EXPECT_EQ(hvsim::channelValue(0, 1, "V0Set"), 1.5);
-    EXPECT_EQ(v0set.write(0.1), asynSuccess);
+    EXPECT_EQ(writeFloat64(port, "S00_C01_V0SET", 0.1).status, asynSuccess);
     EXPECT_EQ(hvsim::channelValue(0, 1, "V0Set"), static_cast<double>(0.1f));
 
     hvsim::setChannelValue(0, 1, "V0Set", 0.1);
-    EXPECT_EQ(v0set.read(&value), asynSuccess);
-    EXPECT_EQ(value, static_cast<double>(0.1f)) << "widened exactly";
+    expectRead(readFloat64(port, "S00_C01_V0SET"), static_cast<double>(0.1f));  // widened exactly
 
-    EXPECT_EQ(asynFloat64Client(port.c_str(), 0, "S00_HVMAX").read(&value), asynSuccess);
-    EXPECT_EQ(value, 3400.0);
-    EXPECT_EQ(asynFloat64Client(port.c_str(), 0, "C_TEMP").read(&value), asynSuccess);
-    EXPECT_EQ(value, 34.5);
-    EXPECT_EQ(asynFloat64Client(port.c_str(), 0, "C_TEMPALARM").write(60.25), asynSuccess);
+    expectRead(readFloat64(port, "S00_HVMAX"), 3400.0);
+    expectRead(readFloat64(port, "C_TEMP"), 34.5);
+    EXPECT_EQ(writeFloat64(port, "C_TEMPALARM", 60.25).status, asynSuccess);
     EXPECT_EQ(hvsim::property("TempAlarm").number, 60.25);
 }
 
 TEST_F(Dispatch, OctetReadFitsTheTextAndItsNulIntoTheBuffer)
 {
-    asynOctetClient name(port.c_str(), 0, "C_NAME");  // "crate one"
     const struct {
         size_t maxChars;
         const char *text;
@@ -185,42 +168,38 @@ TEST_F(Dispatch, OctetReadFitsTheTextAndItsNulIntoTheBuffer)
                  {4, "cra", 4},
                  {1, "", 1}};
     for (const auto &c : cases) {
-        char buffer[64];
+        SCOPED_TRACE("maxChars " + std::to_string(c.maxChars));
+        char buffer[65];
         std::memset(buffer, '#', sizeof buffer);
-        size_t nActual = 0;
-        int eom = 0;
-        EXPECT_EQ(name.read(buffer, c.maxChars, &nActual, &eom), asynSuccess);
-        EXPECT_STREQ(buffer, c.text) << "maxChars " << c.maxChars;
-        EXPECT_EQ(nActual, c.nActual) << "maxChars " << c.maxChars;
-        if (c.maxChars < sizeof buffer) {
-            EXPECT_EQ(buffer[c.maxChars], '#') << "nothing written past maxChars";
-        }
+        const Reply<size_t> read = readOctet(port, "C_NAME", buffer, c.maxChars);  // "crate one"
+        EXPECT_EQ(read.status, asynSuccess);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(read.value, c.nActual);
+        EXPECT_EQ(buffer[c.maxChars], '#') << "nothing written past maxChars";
     }
 
     char untouched[4] = {'#', '#', '#', '#'};
-    size_t nActual = 99;
-    int eom = 0;
-    EXPECT_EQ(name.read(untouched, 0, &nActual, &eom), asynSuccess);
-    EXPECT_EQ(nActual, 0u);
+    const Reply<size_t> empty = readOctet(port, "C_NAME", untouched, 0);
+    EXPECT_EQ(empty.status, asynSuccess);
+    EXPECT_EQ(empty.value, 0u);
     EXPECT_EQ(untouched[0], '#');
 }
 
 TEST_F(Dispatch, OctetWriteTakesAtMostMaxCharsAndStopsAtNul)
 {
-    asynOctetClient name(port.c_str(), 0, "C_NAME");
-    size_t nActual = 0;
-    EXPECT_EQ(name.write("abcdef", 3, &nActual), asynSuccess);
-    EXPECT_EQ(nActual, 3u);
-    EXPECT_EQ(hvsim::property("Name").text, "abc");
-
     const char withNul[] = {'x', 'y', '\0', 'z', 'w'};
-    EXPECT_EQ(name.write(withNul, sizeof withNul, &nActual), asynSuccess);
-    EXPECT_EQ(nActual, 2u);
-    EXPECT_EQ(hvsim::property("Name").text, "xy");
-
-    EXPECT_EQ(name.write("", 0, &nActual), asynSuccess);
-    EXPECT_EQ(nActual, 0u);
-    EXPECT_EQ(hvsim::property("Name").text, "");
+    const struct {
+        const char *buffer;
+        size_t maxChars;
+        const char *written;
+    } cases[] = {{"abcdef", 3, "abc"}, {withNul, sizeof withNul, "xy"}, {"", 0, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        const Reply<size_t> write = writeOctet(port, "C_NAME", c.buffer, c.maxChars);
+        EXPECT_EQ(write.status, asynSuccess);
+        EXPECT_EQ(write.value, std::strlen(c.written));
+        EXPECT_EQ(hvsim::property("Name").text, c.written);
+    }
 }
 
 // One request of every method, with the success and the error line it
@@ -230,55 +209,45 @@ struct TraceCase {
     const char *param;
     const char *faultCall;  // wrapper call that fails for the error case
     const char *faultName;
-    std::function<asynStatus(const char *port, const char *param)> request;
+    std::function<asynStatus(const std::string &port, const char *param)> request;
     const char *success;
     const char *error;  // after the exception line
 };
 
 const TraceCase traceCases[] = {
     {"readInt32", "C_HVPWSM", "CAENHV_GetSysProp", "HvPwSM",
-     [](const char *port, const char *param) {
-         epicsInt32 value = 0;
-         return asynInt32Client(port, 0, param).read(&value);
-     },
+     [](const std::string &port, const char *param) { return readInt32(port, param).status; },
      "read '3'", "Error while reading, status '10'"},
     {"writeInt32", "S00_C00_CHTOGROUP", "CAENHV_SetChParam", "ChToGroup",
-     [](const char *port, const char *param) { return asynInt32Client(port, 0, param).write(-7); },
+     [](const std::string &port, const char *param) { return writeInt32(port, param, -7).status; },
      "set to '-7'", "Error while writting '-7', status '-1'"},
     {"readFloat64", "S00_C00_V0SET", "CAENHV_GetChParam", "V0Set",
-     [](const char *port, const char *param) {
-         epicsFloat64 value = 0;
-         return asynFloat64Client(port, 0, param).read(&value);
-     },
+     [](const std::string &port, const char *param) { return readFloat64(port, param).status; },
      "read '100.000000'", "Error while reading, status '10'"},
     {"writeFloat64", "S00_C00_V0SET", "CAENHV_SetChParam", "V0Set",
-     [](const char *port, const char *param) {
-         return asynFloat64Client(port, 0, param).write(1.5);
+     [](const std::string &port, const char *param) {
+         return writeFloat64(port, param, 1.5).status;
      },
      "set to '1.500000'", "Error while writting '1.500000', status '-1'"},
     {"readUInt32Digital", "S00_C00_STATUS", "CAENHV_GetChParam", "Status",
-     [](const char *port, const char *param) {
-         epicsUInt32 value = 0;
-         return asynUInt32DigitalClient(port, 0, param).read(&value, 4);
+     [](const std::string &port, const char *param) {
+         return readUInt32Digital(port, param, 4).status;
      },
      "read '4', mask '4'", "Error while reading, mask '4', status '10'"},
     {"writeUInt32Digital", "S00_CHSTAT", "CAENHV_SetBdParam", "ChStat",
-     [](const char *port, const char *param) {
-         return asynUInt32DigitalClient(port, 0, param).write(6, 2);
+     [](const std::string &port, const char *param) {
+         return writeUInt32Digital(port, param, 6, 2).status;
      },
      "set to '6', mask '2'", "Error while writting '6', mask '2', status '-1'"},
     {"readOctet", "C_NAME", "CAENHV_GetSysProp", "Name",
-     [](const char *port, const char *param) {
+     [](const std::string &port, const char *param) {
          char buffer[4];
-         size_t nActual = 0;
-         int eom = 0;
-         return asynOctetClient(port, 0, param).read(buffer, sizeof buffer, &nActual, &eom);
+         return readOctet(port, param, buffer, sizeof buffer).status;
      },
      "read 'cra', maxChars '4', nActual '4'", "Error while reading, maxChars '4', status '10'"},
     {"writeOctet", "C_NAME", "CAENHV_SetSysProp", "Name",
-     [](const char *port, const char *param) {
-         size_t nActual = 0;
-         return asynOctetClient(port, 0, param).write("abcdef", 3, &nActual);
+     [](const std::string &port, const char *param) {
+         return writeOctet(port, param, "abcdef", 3).status;
      },
      "set to 'abc', maxChars '3', nActual '3'",
      "Error while writting 'abc', maxChars '3', status '-1'"},
@@ -290,15 +259,21 @@ TEST_F(Dispatch, SuccessLinesUnderTheDriverMaskOnly)
         traceMask(mask);
         for (const TraceCase &c : traceCases) {
             SCOPED_TRACE(std::string(c.method) + " mask " + std::to_string(mask));
-            TraceCapture trace;
-            EXPECT_EQ(c.request(port.c_str(), c.param), asynSuccess);
-            if (mask & ASYN_TRACEIO_DRIVER) {
-                EXPECT_THAT(trace.lines(),
-                            ElementsAre(prefix(c.method, indexOf(c.param), c.param) + c.success));
-                EXPECT_THAT(trace.raw(), HasSubstr(" drvMorvane.cpp:")) << "source position";
-            } else {
+            TraceCapture trace(port);
+            EXPECT_EQ(c.request(port, c.param), asynSuccess);
+            if ((mask & ASYN_TRACEIO_DRIVER) == 0) {
                 EXPECT_THAT(trace.lines(), IsEmpty());
+                continue;
             }
+            const std::vector<TraceLine> lines = trace.entries();
+            ASSERT_EQ(lines.size(), 1u) << trace.raw();
+            EXPECT_EQ(lines[0].text, prefix(c.method, indexOf(c.param), c.param) + c.success);
+            // asyn puts the port, address and reason of the request and the
+            // driver's source position in front.
+            EXPECT_EQ(lines[0].port, port);
+            EXPECT_EQ(lines[0].address, 0);
+            EXPECT_EQ(lines[0].reason, indexOf(c.param));
+            EXPECT_THAT(lines[0].source, testing::MatchesRegex(".*drvMorvane\\.cpp:[0-9]+"));
         }
     }
 }
@@ -314,8 +289,8 @@ TEST_F(Dispatch, CrateErrorsGiveTheExceptionLineThenTheErrorLine)
         traceMask(mask);
         for (const TraceCase &c : traceCases) {
             SCOPED_TRACE(std::string(c.method) + " mask " + std::to_string(mask));
-            TraceCapture trace;
-            EXPECT_EQ(c.request(port.c_str(), c.param), asynError);
+            TraceCapture trace(port);
+            EXPECT_EQ(c.request(port, c.param), asynError);
             const std::string start = prefix(c.method, indexOf(c.param), c.param);
             if (mask & ASYN_TRACE_ERROR) {
                 EXPECT_THAT(trace.lines(),
@@ -328,9 +303,8 @@ TEST_F(Dispatch, CrateErrorsGiveTheExceptionLineThenTheErrorLine)
         }
     }
 
-    const int function = indexOf("S00_C00_V0SET");
     double number = 0;
-    EXPECT_NE(driver->getDoubleParam(function, &number), asynSuccess);
+    EXPECT_NE(driver->getDoubleParam(indexOf("S00_C00_V0SET"), &number), asynSuccess);
     epicsInt32 integer = 0;
     EXPECT_NE(driver->getIntegerParam(indexOf("S00_C00_CHTOGROUP"), &integer), asynSuccess);
     epicsUInt32 bits = 0;
@@ -342,81 +316,90 @@ TEST_F(Dispatch, CrateErrorsGiveTheExceptionLineThenTheErrorLine)
 
 TEST_F(Dispatch, UnreachableCrateFailsEachRequestAndRecovers)
 {
-    asynFloat64Client vmon(port.c_str(), 0, "S00_C00_V0SET");
     hvsim::setReachable(false);
-    epicsFloat64 value = 0;
     {
-        TraceCapture trace;
-        EXPECT_EQ(vmon.read(&value), asynError);
-        ASSERT_EQ(trace.lines().size(), 2u);
-        EXPECT_THAT(trace.lines()[0], HasSubstr("exception caught 'CAENHV_GetChParam failed: "));
+        TraceCapture trace(port);
+        EXPECT_EQ(readFloat64(port, "S00_C00_V0SET").status, asynError);
+        const std::vector<std::string> lines = trace.lines();
+        ASSERT_EQ(lines.size(), 2u) << trace.raw();
+        EXPECT_THAT(lines[0], HasSubstr("exception caught 'CAENHV_GetChParam failed: "));
     }
     hvsim::setReachable(true);
-    EXPECT_EQ(vmon.read(&value), asynSuccess);
-    EXPECT_EQ(value, 100.0);
+    expectRead(readFloat64(port, "S00_C00_V0SET"), 100.0);
 }
 
-// A request of an interface that the parameter's kind does not serve, or of
-// an index no map holds, goes to the base class, and its error is shown.
+// A request of an interface that the parameter's kind does not serve goes
+// to the base class.  Its read fails with the base's status in the driver's
+// error line; its write succeeds, as asyn's base class reports the status
+// of the callbacks after a refused store, and the crate sees nothing.
 TEST_F(Dispatch, RequestsNoObjectServesGoToTheBaseClass)
 {
-    const int function = indexOf("C_HVPWSM");
-    TraceCapture trace;
-    epicsFloat64 value = 0;
-    EXPECT_EQ(asynFloat64Client(port.c_str(), 0, "C_HVPWSM").read(&value), asynError);
-    EXPECT_EQ(asynUInt32DigitalClient(port.c_str(), 0, "S00_C00_V0SET").write(1, 1), asynError);
+    traceMask(ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
+    TraceCapture trace(port);
+    const Reply<epicsFloat64> read = readFloat64(port, "C_HVPWSM");
+    EXPECT_EQ(read.status, asynError);
+    EXPECT_THAT(read.error, HasSubstr("asynPortDriver:readFloat64: status=" +
+                                      std::to_string(asynParamWrongType)));
+    EXPECT_EQ(writeUInt32Digital(port, "S00_C00_V0SET", 1, 1).status, asynSuccess);
     EXPECT_THAT(
-        trace.lines(),
-        ElementsAre(prefix("readFloat64", function, "C_HVPWSM") + "Error while reading, status '" +
-                        std::to_string(asynParamWrongType) + "'",
+        trace.driverLines(),
+        ElementsAre(prefix("readFloat64", indexOf("C_HVPWSM"), "C_HVPWSM") +
+                        "Error while reading, status '" + std::to_string(asynParamWrongType) + "'",
                     prefix("writeUInt32Digital", indexOf("S00_C00_V0SET"), "S00_C00_V0SET") +
-                        "Error while writting '1', mask '1', status '" +
-                        std::to_string(asynParamWrongType) + "'"));
+                        "set to '1', mask '1'"));
+    EXPECT_THAT(wrapperCalls(), IsEmpty());
 }
 
-// A request whose address is outside the port's three (-1 stands for 0),
-// or whose index is no parameter, shows an empty parameter name; the
-// address plays no part in finding the object.
-TEST_F(Dispatch, BadAddressOrIndexShowsAnEmptyName)
+// An index that is no parameter, through asyn's queue at address 0: the
+// base class refuses it and the line shows an empty name.
+TEST_F(Dispatch, IndexOfNoParameterShowsAnEmptyName)
 {
     traceMask(ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
+    for (const int reason : {100000, -3}) {
+        SCOPED_TRACE("reason " + std::to_string(reason));
+        TraceCapture trace(port);
+        EXPECT_EQ(ReasonRequests(port, 0, reason).readInt32().status, asynError);
+        EXPECT_THAT(trace.driverLines(),
+                    ElementsAre(prefix("readInt32", reason, "") + "Error while reading, status '" +
+                                std::to_string(asynParamBadIndex) + "'"));
+    }
+}
+
+// The port serves addresses 0 to 2; -1 (a client without address) stands
+// for 0.  asyn passes no request of an address outside them on to the
+// driver: it cannot connect that address.  Called directly, as asyn's
+// interface layer would, the driver finds the object all the same (the
+// address plays no part in that) and shows an empty parameter name.
+TEST_F(Dispatch, AddressDecidesOnlyTheNameShown)
+{
     const int function = indexOf("C_HVPWSM");
-    struct Case {
-        int address;
-        int reason;
-        asynStatus status;
-        std::string line;
-    };
-    const Case cases[] = {
-        {7, function, asynSuccess, prefix("readInt32", function, "") + "read '3'"},
-        {3, function, asynSuccess, prefix("readInt32", function, "") + "read '3'"},
-        {-1, function, asynSuccess, prefix("readInt32", function, "C_HVPWSM") + "read '3'"},
-        {0, 100000, asynError,
-         prefix("readInt32", 100000, "") + "Error while reading, status '" +
-             std::to_string(asynParamBadIndex) + "'"},
-        {0, -3, asynError,
-         prefix("readInt32", -3, "") + "Error while reading, status '" +
-             std::to_string(asynParamBadIndex) + "'"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE("address " + std::to_string(c.address) + " reason " +
-                     std::to_string(c.reason));
-        asynUser *user = asynStandin::createAsynUser(port.c_str(), c.address);
-        user->reason = c.reason;
+    {
+        traceMask(ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER, -1);
+        TraceCapture trace(port, -1);
+        expectRead(ReasonRequests(port, -1, function).readInt32(), 3);
+        EXPECT_THAT(trace.driverLines(),
+                    ElementsAre(prefix("readInt32", function, "C_HVPWSM") + "read '3'"));
+    }
+    for (const int address : {3, 7}) {
+        SCOPED_TRACE("address " + std::to_string(address));
+        traceMask(ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER, address);
+        TraceCapture trace(port, address);
+        const Reply<epicsInt32> queued = ReasonRequests(port, address, function).readInt32();
+        EXPECT_NE(queued.status, asynSuccess);
+        EXPECT_THAT(trace.driverLines(), IsEmpty());
+        EXPECT_THAT(trace.lines(),
+                    testing::Contains(HasSubstr("invalid address=" + std::to_string(address))));
+
+        const PortUser user(port, address);
+        user.get()->reason = function;
         epicsInt32 value = 0;
-        TraceCapture trace;
         driver->lock();
-        EXPECT_EQ(driver->readInt32(user, &value), c.status);
+        const asynStatus status = driver->readInt32(user.get(), &value);
         driver->unlock();
-        // getAddress may say itself what is wrong with the address.
-        std::vector<std::string> driverLines;
-        for (const std::string &line : trace.lines()) {
-            if (line.rfind("Driver '", 0) == 0) {
-                driverLines.push_back(line);
-            }
-        }
-        EXPECT_THAT(driverLines, ElementsAre(c.line));
-        asynStandin::freeAsynUser(user);
+        EXPECT_EQ(status, asynSuccess);
+        EXPECT_EQ(value, 3);
+        EXPECT_THAT(trace.driverLines(),
+                    ElementsAre(prefix("readInt32", function, "") + "read '3'"));
     }
 }
 

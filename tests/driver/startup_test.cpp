@@ -1,6 +1,6 @@
 // startup_test.cpp - MorvaneConfig and MorvaneSetEpicsPrefix without a
 // record-name prefix: argument checks, console, crate information file,
-// failed configurations, the shell commands.
+// failed configurations, the shell commands of the real IOC shell.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <asynDriver.h>
-#include <asynPortClient.h>
-#include <asynStandin.h>
-#include <dbStandin.h>
-#include <iocshStandin.h>
+#include <asynShellCommands.h>
+#include <iocsh.h>
 
 #include "crate.h"
 #include "driver_support.h"
 
 using namespace drivertest;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -135,7 +134,8 @@ TEST_F(Startup, PasswordIsPassedOnUncheckedEvenWhenEmpty)
 // After the crate map: the dump line ending in Done, the autogeneration line.
 TEST_F(Startup, ConsoleShowsCrateMapThenDumpThenAutogeneration)
 {
-    const Console console = configure("HV1");
+    const std::string port = uniquePort("console");
+    const Console console = configure(port);
     ASSERT_THAT(console.err, IsEmpty());
 
     const std::string ruler(29, '=');
@@ -147,8 +147,10 @@ TEST_F(Startup, ConsoleShowsCrateMapThenDumpThenAutogeneration)
     ASSERT_NE(mapEnd, std::string::npos);
     EXPECT_EQ(console.out.substr(mapEnd + ruler.size() + 1),
               "\n"
-              "Dumping crate information on '/tmp/Morvane_HV1_crateInfo.txt'... Done\n"
-              "Autogeneration of PVs is disabled.\n");
+              "Dumping crate information on '" +
+                  infoFilePath(port) +
+                  "'... Done\n"
+                  "Autogeneration of PVs is disabled.\n");
 }
 
 TEST_F(Startup, CrateInformationFileHoldsTheCrateReport)
@@ -279,60 +281,65 @@ TEST_F(Startup, FailedConfigurationLeavesALivePortWithoutCrate)
 
     testing::internal::CaptureStdout();
     asynReport(1, port.c_str());
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Port: " + port + "\n"));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr(port + " multiDevice:Yes canBlock:Yes autoConnect:Yes\n"));
 
-    EXPECT_THROW(asynInt32Client(port.c_str(), 0, "C_HVPWSM"), std::runtime_error);
+    TraceCapture trace(port);
+    EXPECT_THROW(readInt32(port, "C_HVPWSM"), std::runtime_error);
+    EXPECT_THAT(
+        trace.lines(),
+        ElementsAre("asynPortDriver:drvUserCreate: addr=0, cannot find parameter C_HVPWSM"));
 
-    asynUser *user = asynStandin::createAsynUser(port.c_str(), 0);
-    user->reason = 0;
-    epicsInt32 integer = 0;
-    epicsFloat64 number = 0;
-    epicsUInt32 bits = 0;
+    // Requests of index 0 through asyn's queue, on every interface.
+    asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
+    const ReasonRequests requests(port, 0, 0);
     char text[8] = "";
-    size_t nActual = 0;
-    int eom = 0;
-    {
-        TraceCapture trace;
-        EXPECT_EQ(driver->readInt32(user, &integer), asynError);
-        EXPECT_EQ(driver->readFloat64(user, &number), asynError);
-        EXPECT_EQ(driver->readUInt32Digital(user, &bits, 1), asynError);
-        EXPECT_EQ(driver->readOctet(user, text, sizeof text, &nActual, &eom), asynError);
-        EXPECT_EQ(driver->writeOctet(user, "x", 1, &nActual), asynError);
-        EXPECT_EQ(trace.lines().size(), 5u);
-    }
-    asynStandin::freeAsynUser(user);
+    EXPECT_EQ(requests.readInt32().status, asynError);
+    EXPECT_EQ(requests.readFloat64().status, asynError);
+    EXPECT_EQ(requests.readUInt32Digital(1).status, asynError);
+    EXPECT_EQ(requests.readOctet(text, sizeof text).status, asynError);
+    EXPECT_EQ(requests.writeOctet("x", 1).status, asynError);
+    const std::string start = "Driver 'Morvane', Port '" + port + "', Method '";
+    const std::string index = "', Function number '0', parameter '' : Error while ";
+    const std::string badIndex = "status '" + std::to_string(asynParamBadIndex) + "'";
+    EXPECT_THAT(
+        trace.driverLines(),
+        ElementsAre(start + "readInt32" + index + "reading, " + badIndex,
+                    start + "readFloat64" + index + "reading, " + badIndex,
+                    start + "readUInt32Digital" + index + "reading, mask '1', " + badIndex,
+                    start + "readOctet" + index + "reading, maxChars '8', " + badIndex,
+                    start + "writeOctet" + index + "writting 'x', maxChars '1', " + badIndex));
 }
 
 TEST_F(Startup, WithoutPrefixNoRecordIsLoaded)
 {
     MorvaneSetEpicsPrefix("");
     MorvaneSetEpicsPrefix(nullptr);
-    dbStandin::clear();
     const std::string port = uniquePort("noprefix");
     const Console console = configure(port);
     EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is disabled.\n"));
     EXPECT_THAT(parameters(port), Not(IsEmpty()));
     EXPECT_THAT(loadCalls(), IsEmpty());
-    EXPECT_THAT(dbStandin::records(), IsEmpty());
+    EXPECT_THAT(records(), IsEmpty());
 }
 
 TEST_F(Startup, ShellCommandsAreRegisteredAndConfigureAPort)
 {
-    EXPECT_TRUE(iocshStandin::hasCommand("MorvaneConfig"));
-    EXPECT_TRUE(iocshStandin::hasCommand("MorvaneSetEpicsPrefix"));
+    // help shows a command's usage only when the command is registered.
+    const ShellRun help = runScript("help MorvaneConfig MorvaneSetEpicsPrefix\n");
+    EXPECT_THAT(help.console.out,
+                HasSubstr("MorvaneConfig portName systemType ipAddr userName password\n"));
+    EXPECT_THAT(help.console.out, HasSubstr("MorvaneSetEpicsPrefix Prefix\n"));
 
     const std::string port = uniquePort("shell");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(iocshStandin::runScript("MorvaneSetEpicsPrefix\n"
-                                      "MorvaneSetEpicsPrefix \"\"\n"
-                                      "MorvaneConfig(\"" +
-                                      port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n"),
-              0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, Not(HasSubstr("not configured")));
-    EXPECT_THAT(out, HasSubstr("Autogeneration of PVs is disabled.\n"));
+    const ShellRun run = runScript("MorvaneSetEpicsPrefix\n"
+                                   "MorvaneSetEpicsPrefix \"\"\n"
+                                   "MorvaneConfig(\"" +
+                                   port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.console.err, IsEmpty());
+    EXPECT_THAT(run.console.out, HasSubstr("Autogeneration of PVs is disabled.\n"));
+    EXPECT_THAT(loadCalls(), IsEmpty());
     ASSERT_NE(driverOf(port), nullptr);
     EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
     EXPECT_THAT(parameters(port), Not(IsEmpty()));

@@ -58,6 +58,7 @@ namespace drivertest {
 namespace {
 
 constexpr double requestTimeout = 1.0;
+constexpr double autoConnectTimeout = 0.01;
 
 // Runs what writes on the console with standard output and error captured;
 // the error log's queue is flushed first, so that its lines are in.
@@ -151,6 +152,11 @@ void registerSupport()
     static std::once_flag once;
     std::call_once(once, [] {
         epicsEnvSet("EPICS_DB_INCLUDE_PATH", MORVANE_TOP "/db");
+        // A new port waits this long for its thread to connect it; asyn can
+        // miss the connection when it comes at once and then waits it out
+        // (0.5 s by default).  Requests queued earlier wait for the
+        // connection on the port's thread all the same.
+        pasynManager->setAutoConnectTimeout(autoConnectTimeout);
         testdbPrepare();
         testdbReadDatabase("morvaneTest.dbd", nullptr, nullptr);
         if (morvaneTest_registerRecordDeviceDriver(pdbbase) != 0) {
@@ -553,6 +559,17 @@ std::vector<std::string> TraceCapture::lines()
     std::vector<std::string> result;
     for (const TraceLine &entry : entries()) {
         result.push_back(entry.text);
+    }
+    return result;
+}
+
+std::vector<std::string> TraceCapture::driverLines()
+{
+    std::vector<std::string> result;
+    for (const TraceLine &entry : entries()) {
+        if (entry.source.find("drvMorvane.cpp:") != std::string::npos) {
+            result.push_back(entry.text);
+        }
     }
     return result;
 }

@@ -40,7 +40,8 @@ std::string uniquePort(const std::string &stem);
 // its start-up script: reads morvaneTest.dbd (base, asyn and the module),
 // runs its generated registration (record types, device support, asyn's and
 // the module's registrars), and points EPICS_DB_INCLUDE_PATH at the
-// module's db/.  No iocInit: records may be loaded at any time.
+// module's db/.  No iocInit: records may be loaded at any time.  asyn's
+// wait for a new port's connection is cut short (asynSetAutoConnectTimeout).
 void registerSupport();
 // Deletes every record loaded so far (dbFreeRecords), so that a test sees
 // only its own; the support stays registered and asyn keeps its ports.
@@ -192,8 +193,11 @@ public:
     TraceCapture(const TraceCapture &) = delete;
     TraceCapture &operator=(const TraceCapture &) = delete;
 
-    // The driver's texts, one per trace line.
+    // The texts, one per trace line.
     std::vector<std::string> lines();
+    // The texts of the lines the driver printed (drvMorvane.cpp), without
+    // those of asyn itself.
+    std::vector<std::string> driverLines();
     std::vector<TraceLine> entries();
     // The whole text as asyn wrote it.
     std::string raw();
