@@ -1,12 +1,13 @@
 // records_test.cpp - with a record-name prefix set, each port loads the
 // records of its parameters: the macro texts the templates get, and the
-// records the loader makes of them.
+// records the real record loader makes of them.
+#include <unistd.h>
+
 #include <set>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <dbStandin.h>
 
 #include "driver_support.h"
 
@@ -15,8 +16,56 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
+using Fields = std::map<std::string, std::string>;
 
 namespace {
+
+// Standard error without the lines about parameters of a type the library
+// leaves out (the default crate has some).
+std::string withoutUnsupportedTypeLines(const std::string &err)
+{
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(". Unsupported type = ") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+Record record(const std::string &name)
+{
+    const std::optional<Record> found = findRecord(name);
+    if (!found) {
+        ADD_FAILURE() << "no record " << name;
+        return Record{"missing", name, {}};
+    }
+    return *found;
+}
+
+// The fields that the record's template sets, as the record holds them.
+Fields templateFields(const std::string &name)
+{
+    static const std::map<std::string, std::vector<std::string>> fieldsByType = {
+        {"ai", {"DESC", "DTYP", "INP", "SCAN", "EGU", "LOPR", "HOPR", "PREC"}},
+        {"ao", {"DESC", "DTYP", "OUT", "SCAN", "EGU", "LOPR", "HOPR", "DRVL", "DRVH", "PREC"}},
+        {"bi", {"DESC", "DTYP", "INP", "SCAN", "ZNAM", "ONAM"}},
+        {"bo", {"DESC", "DTYP", "OUT", "SCAN", "ZNAM", "ONAM"}},
+        {"longin", {"DESC", "DTYP", "INP", "SCAN"}},
+        {"longout", {"DESC", "DTYP", "OUT", "SCAN"}},
+        {"stringin", {"DESC", "DTYP", "INP", "SCAN"}},
+        {"stringout", {"DESC", "DTYP", "OUT", "SCAN"}},
+    };
+    const Record found = record(name);
+    const auto fields = fieldsByType.find(found.type);
+    if (fields == fieldsByType.end()) {
+        ADD_FAILURE() << name << " is a " << found.type;
+        return {};
+    }
+    return fieldsOf(found, fields->second);
+}
 
 class Records : public testing::Test {
 protected:
@@ -24,11 +73,12 @@ protected:
     {
         registerSupport();
         MorvaneSetEpicsPrefix("TST:");
-        dbStandin::clear();
+        deleteRecords();
         clearLoadCalls();
     }
 
     // Configures a fresh port (or the one named) on crate; the port's name.
+    // The loader took every macro text without an error.
     std::string configured(const hvsim::CrateDescription &crate, std::string port = "")
     {
         hvsim::useCrate(crate);
@@ -36,20 +86,13 @@ protected:
             port = uniquePort("rec");
         }
         const Console console = configure(port);
-        EXPECT_THAT(console.err, testing::Not(HasSubstr("MorvaneConfig")));
+        EXPECT_EQ(withoutUnsupportedTypeLines(console.err), "")
+            << "neither the driver nor the loader complains";
         EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
-        return port;
-    }
-
-    static const dbStandin::Record &record(const std::string &name)
-    {
-        const dbStandin::Record *found = dbStandin::findRecord(name);
-        if (found == nullptr) {
-            static const dbStandin::Record missing{"missing", name, {}, {}, ""};
-            ADD_FAILURE() << "no record " << name;
-            return missing;
+        for (const LoadCall &call : loadCalls()) {
+            EXPECT_EQ(call.status, 0) << call.file << " " << call.macros;
         }
-        return *found;
+        return port;
     }
 };
 
@@ -78,54 +121,78 @@ hvsim::Board channelBoard(std::vector<hvsim::Parameter> channelParameters, int c
                  std::vector<std::vector<hvsim::Parameter>>(channels, channelParameters));
 }
 
-// A read-write numeric channel parameter on port HV1, and a read-only board
-// status word of the same board.
+// A read-write numeric channel parameter, and a read-only board status word
+// of the same board.  The templates come along EPICS_DB_INCLUDE_PATH: the
+// tests run where there is no db/.
 TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
 {
-    configured(
+    const std::string port = configured(
         crateWith({}, {std::nullopt, std::nullopt, std::nullopt,
                        channelBoard({numeric("V0Set", hvsim::modeRW, 10, 0, 8000)}, 6,
-                                    {word("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)})}),
-        "HV1");
+                                    {word("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)})}));
 
-    const std::string input = "P=TST:,PORT=HV1,PARAM=S03_C05_V0SET,DESC='Slot 3, Ch 5, V0Set (RW)',"
+    const std::string input = "P=TST:,PORT=" + port +
+                              ",PARAM=S03_C05_V0SET,DESC='Slot 3, Ch 5, V0Set (RW)',"
                               "EGU=V,LOPR=0,HOPR=8000,SCAN=1 second,R=S03:C05:V0SET:Rd";
-    const std::vector<LoadCall> v0set = loadCallsFor("HV1", "S03_C05_V0SET");
-    EXPECT_THAT(files(v0set), ElementsAre("db/ai.template", "db/ao.template"));
+    const std::vector<LoadCall> v0set = loadCallsFor(port, "S03_C05_V0SET");
+    EXPECT_THAT(files(v0set), ElementsAre("ai.template", "ao.template"));
     EXPECT_THAT(macroTexts(v0set),
                 ElementsAre(input, input + ",DRVL=0,DRVH=8000,R=S03:C05:V0SET:St"));
 
-    const dbStandin::Record &ai = record("TST:S03:C05:V0SET:Rd");
-    EXPECT_EQ(ai.type, "ai");
-    EXPECT_EQ(ai.fields, (std::map<std::string, std::string>{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
-                                                             {"DTYP", "asynFloat64"},
-                                                             {"INP", "@asyn(HV1,0,1)S03_C05_V0SET"},
-                                                             {"SCAN", "1 second"},
-                                                             {"EGU", "V"},
-                                                             {"LOPR", "0"},
-                                                             {"HOPR", "8000"},
-                                                             {"PREC", "3"}}));
-    const dbStandin::Record &ao = record("TST:S03:C05:V0SET:St");
-    EXPECT_EQ(ao.type, "ao");
-    EXPECT_EQ(ao.fields, (std::map<std::string, std::string>{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
-                                                             {"DTYP", "asynFloat64"},
-                                                             {"OUT", "@asyn(HV1,0,1)S03_C05_V0SET"},
-                                                             {"SCAN", "Passive"},
-                                                             {"EGU", "V"},
-                                                             {"LOPR", "0"},
-                                                             {"HOPR", "8000"},
-                                                             {"DRVL", "0"},
-                                                             {"DRVH", "8000"},
-                                                             {"PREC", "3"}}));
+    const std::string link = "@asyn(" + port + ",0,1)S03_C05_V0SET";
+    EXPECT_EQ(record("TST:S03:C05:V0SET:Rd").type, "ai");
+    EXPECT_EQ(templateFields("TST:S03:C05:V0SET:Rd"), (Fields{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                                                              {"DTYP", "asynFloat64"},
+                                                              {"INP", link},
+                                                              {"SCAN", "1 second"},
+                                                              {"EGU", "V"},
+                                                              {"LOPR", "0"},
+                                                              {"HOPR", "8000"},
+                                                              {"PREC", "3"}}));
+    EXPECT_EQ(record("TST:S03:C05:V0SET:St").type, "ao");
+    EXPECT_EQ(templateFields("TST:S03:C05:V0SET:St"), (Fields{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                                                              {"DTYP", "asynFloat64"},
+                                                              {"OUT", link},
+                                                              {"SCAN", "Passive"},
+                                                              {"EGU", "V"},
+                                                              {"LOPR", "0"},
+                                                              {"HOPR", "8000"},
+                                                              {"DRVL", "0"},
+                                                              {"DRVH", "8000"},
+                                                              {"PREC", "3"}}));
 
-    const std::vector<std::string> bdStatus = macroTexts(loadCallsFor("HV1", "S03_BDSTATUS"));
+    const std::vector<std::string> bdStatus = macroTexts(loadCallsFor(port, "S03_BDSTATUS"));
     ASSERT_EQ(bdStatus.size(), 6u);
-    EXPECT_EQ(bdStatus.front(), "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
-                                "MASK=1,DESC=Bd is in power-fail status,R=S03:BDSTATUS_PF:Rd");
-    EXPECT_EQ(bdStatus.back(),
-              "P=TST:,PORT=HV1,PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On,SCAN=1 second,"
-              "MASK=32,DESC=Bd is in over-temperature status,R=S03:BDSTATUS_OT:Rd");
-    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+    const std::string status = "P=TST:,PORT=" + port + ",PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On";
+    EXPECT_EQ(bdStatus.front(), status + ",SCAN=1 second,MASK=1,DESC=Bd is in power-fail status,"
+                                         "R=S03:BDSTATUS_PF:Rd");
+    EXPECT_EQ(bdStatus.back(), status + ",SCAN=1 second,MASK=32,DESC=Bd is in over-temperature "
+                                        "status,R=S03:BDSTATUS_OT:Rd");
+    EXPECT_EQ(records().size(), 6u * 2u + 6u) << "no other record";
+}
+
+// Started in the module's top directory, the driver names the templates
+// below db/, and the loader reads them from there.
+TEST_F(Records, TemplatesBelowTheWorkingDirectoryComeFirst)
+{
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(MORVANE_TOP), 0);
+    const std::string port = configured(
+        crateWith({property("TempAlarm", hvsim::propReal, hvsim::modeRW, 55),
+                   property("HVClkConf", hvsim::propUInt32, hvsim::modeRO, 1)},
+                  {channelBoard({onOff("Pw", hvsim::modeRW, true),
+                                 word("Status", hvsim::typeChStatus, hvsim::modeWO, 0)})}));
+    ASSERT_EQ(chdir(here), 0);
+
+    std::set<std::string> files;
+    for (const LoadCall &call : loadCalls()) {
+        files.insert(call.file);
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"db/ai.template", "db/ao.template", "db/bi.template",
+                                            "db/bo.template", "db/longin.template"}));
+    EXPECT_EQ(record("TST:C:TEMPALARM:St").fields.at("OUT"), "@asyn(" + port + ",0,1)C_TEMPALARM");
+    EXPECT_EQ(records().size(), loadCalls().size());
 }
 
 struct StatusBit {
@@ -186,20 +253,17 @@ void expectStatusRecords(const std::string &port, const std::string &param,
             const std::string name = recordName + bit.suffix + (out ? ":St" : ":Rd");
             expectedTexts.push_back(base + (out ? ",SCAN=Passive" : ",SCAN=1 second") + ",MASK=" +
                                     std::to_string(bit.key) + ",DESC=" + bit.desc + ",R=" + name);
-            expectedFiles.push_back(out ? "db/bo.template" : "db/bi.template");
+            expectedFiles.push_back(out ? "bo.template" : "bi.template");
 
-            const dbStandin::Record *record = dbStandin::findRecord("TST:" + name);
-            ASSERT_NE(record, nullptr) << name;
-            EXPECT_EQ(record->type, out ? "bo" : "bi");
-            EXPECT_EQ(record->fields,
-                      (std::map<std::string, std::string>{
-                          {"DESC", bit.desc},
-                          {"DTYP", "asynUInt32Digital"},
-                          {out ? "OUT" : "INP",
-                           "@asynMask(" + port + ",0," + std::to_string(bit.key) + ",1)" + param},
-                          {"SCAN", out ? "Passive" : "1 second"},
-                          {"ZNAM", "Off"},
-                          {"ONAM", "On"}}));
+            EXPECT_EQ(record("TST:" + name).type, out ? "bo" : "bi");
+            EXPECT_EQ(templateFields("TST:" + name),
+                      (Fields{{"DESC", bit.desc},
+                              {"DTYP", "asynUInt32Digital"},
+                              {out ? "OUT" : "INP", "@asynMask(" + port + ",0," +
+                                                        std::to_string(bit.key) + ",1)" + param},
+                              {"SCAN", out ? "Passive" : "1 second"},
+                              {"ZNAM", "Off"},
+                              {"ONAM", "On"}}));
         }
     }
     const std::vector<LoadCall> calls = loadCallsFor(port, param);
@@ -232,9 +296,9 @@ TEST_F(Records, StatusWordsGetOneRecordPerBitOfTheirTable)
     expectStatusRecords(port, "S00_BDSTATUS", "S00:BDSTATUS", board, true, true);
 
     for (const LoadCall &call : loadCalls()) {
-        EXPECT_THAT(call.macros, testing::Not(HasSubstr("MASK=4096,")));
+        EXPECT_THAT(call.macros, Not(HasSubstr("MASK=4096,")));
     }
-    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+    EXPECT_EQ(records().size(), loadCalls().size());
 }
 
 // The records each access mode gives, for every kind of item.
@@ -303,19 +367,19 @@ TEST_F(Records, ModeDecidesWhichRecordsAreLoaded)
             }
             std::vector<std::string> expectedFiles;
             for (const auto &[type, name] : expected) {
-                expectedFiles.push_back("db/" + type + ".template");
+                expectedFiles.push_back(type + ".template");
                 EXPECT_EQ(record(name).type, type);
             }
             EXPECT_THAT(files(loadCallsFor(port, param)), ElementsAreArray(expectedFiles));
             if (mode == "Q") {
-                EXPECT_EQ(dbStandin::findRecord("TST:" + recordName + ":Rd"), nullptr);
-                EXPECT_EQ(dbStandin::findRecord("TST:" + recordName + ":St"), nullptr);
+                EXPECT_FALSE(findRecord("TST:" + recordName + ":Rd"));
+                EXPECT_FALSE(findRecord("TST:" + recordName + ":St"));
             }
         }
     }
     EXPECT_EQ(parameters(port).size(), std::size(kinds) * std::size(modes))
         << "every item is registered, \"?\" ones too";
-    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+    EXPECT_EQ(records().size(), loadCalls().size());
 }
 
 // The exact macro texts of read-write items of each kind: an output's text
@@ -362,8 +426,7 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
                     ElementsAre(c.input, c.input + c.outputMore));
     }
 
-    const auto fields = [](const std::string &name) { return record(name).fields; };
-    using Fields = std::map<std::string, std::string>;
+    const auto fields = templateFields;
     const std::string asyn = "@asyn(" + port + ",0,1)";
     EXPECT_EQ(fields("TST:C:HVCLKCONF:Rd"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
                                                     {"DTYP", "asynInt32"},
@@ -378,11 +441,12 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
                                                     {"OUT", asyn + "C_TEMPALARM"},
                                                     {"SCAN", "Passive"},
                                                     {"EGU", ""},
-                                                    {"LOPR", ""},
-                                                    {"HOPR", ""},
-                                                    {"DRVL", ""},
-                                                    {"DRVH", ""},
-                                                    {"PREC", "3"}}));
+                                                    {"LOPR", "0"},
+                                                    {"HOPR", "0"},
+                                                    {"DRVL", "0"},
+                                                    {"DRVH", "0"},
+                                                    {"PREC", "3"}}))
+        << "an empty limit is 0";
     EXPECT_EQ(fields("TST:C:NAME:Rd"), (Fields{{"DESC", "Chassis, Name (RW)"},
                                                {"DTYP", "asynOctetRead"},
                                                {"INP", asyn + "C_NAME"},
@@ -404,10 +468,11 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
                                                   {"ZNAM", "Disabled"},
                                                   {"ONAM", "Enabled"}}));
     EXPECT_EQ(record("TST:S00:C00:CHTOGROUP:St").type, "longout");
-    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
+    EXPECT_EQ(records().size(), loadCalls().size());
 }
 
-// Limits in the stream's default number format.
+// Limits in the stream's default number format; the records hold the
+// numbers of those texts.
 TEST_F(Records, LimitsAreWrittenWithSixSignificantDigits)
 {
     const struct {
@@ -435,8 +500,12 @@ TEST_F(Records, LimitsAreWrittenWithSixSignificantDigits)
         EXPECT_THAT(texts[0], HasSubstr(limits));
         EXPECT_THAT(texts[1], HasSubstr(std::string(",DRVL=") + cases[i].minText +
                                         ",DRVH=" + cases[i].maxText + ",R="));
-        EXPECT_EQ(record("TST:S00:C00:N" + std::to_string(i) + ":St").fields.at("DRVH"),
-                  cases[i].maxText);
+        const Record output = record("TST:S00:C00:N" + std::to_string(i) + ":St");
+        for (const auto &[field, text] :
+             {std::pair{"DRVL", cases[i].minText}, std::pair{"DRVH", cases[i].maxText},
+              std::pair{"LOPR", cases[i].minText}, std::pair{"HOPR", cases[i].maxText}}) {
+            EXPECT_EQ(std::stod(output.fields.at(field)), std::stod(text)) << param << " " << field;
+        }
     }
 }
 
@@ -469,9 +538,11 @@ TEST_F(Records, EachPortTakesThePrefixSetBeforeIt)
                 ElementsAre(HasSubstr("P=A:,PORT=" + second + ",")));
     EXPECT_THAT(macroTexts(loadCallsFor(third, "C_TEMP")),
                 ElementsAre(HasSubstr("P=B:,PORT=" + third + ",")));
-    // All three name the same record; the last definition holds.
-    EXPECT_NE(dbStandin::findRecord("A:C:TEMP:Rd"), nullptr);
+    // The first two name the same record: the loader takes the second
+    // definition into it.
+    EXPECT_EQ(record("A:C:TEMP:Rd").fields.at("INP"), "@asyn(" + second + ",0,1)C_TEMP");
     EXPECT_EQ(record("B:C:TEMP:Rd").fields.at("INP"), "@asyn(" + third + ",0,1)C_TEMP");
+    EXPECT_EQ(records().size(), 2u);
 }
 
 // The default simulated crate: every macro text loads without an error,
@@ -479,14 +550,16 @@ TEST_F(Records, EachPortTakesThePrefixSetBeforeIt)
 TEST_F(Records, DefaultCrateLoadsEveryRecordCleanly)
 {
     const std::string port = configured(hvsim::defaultCrate());
-    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
     const std::vector<LoadCall> calls = loadCalls();
     EXPECT_GT(calls.size(), 1000u);
-    EXPECT_EQ(dbStandin::records().size(), calls.size());
+    const std::vector<Record> loaded = records();
+    EXPECT_EQ(loaded.size(), calls.size());
     std::set<std::string> names;
-    for (const dbStandin::Record &r : dbStandin::records()) {
+    for (const Record &r : loaded) {
         names.insert(r.name);
         EXPECT_EQ(r.name.rfind("TST:", 0), 0u) << r.name;
+        const std::string link = r.fields.count("INP") ? r.fields.at("INP") : r.fields.at("OUT");
+        EXPECT_THAT(link, HasSubstr("(" + port + ",0,")) << r.name;
     }
     EXPECT_EQ(names.size(), calls.size());
 }

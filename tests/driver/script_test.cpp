@@ -1,10 +1,7 @@
-// script_test.cpp - a start-up script through the IOC shell: prefix, then a
-// crate configured with the records of all its items.
+// script_test.cpp - a start-up script through the real IOC shell: prefix,
+// then a crate configured with the records of all its items.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <dbStandin.h>
-#include <iocshStandin.h>
 
 #include "driver_support.h"
 
@@ -12,6 +9,7 @@ using namespace drivertest;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -19,7 +17,8 @@ TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
 {
     using namespace hvsim;
     registerSupport();
-    dbStandin::clear();
+    deleteRecords();
+    clearLoadCalls();
     hvsim::useCrate(crateWith(
         {property("SwRelease", propString, modeRO, 0, "1.8.3"),
          property("TempAlarm", propReal, modeRW, 55)},
@@ -34,16 +33,15 @@ TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
                                    "MorvaneConfig(\"" +
                                    port + "\", 2, \"10.0.0.1\", \"admin\", \"admin\")\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.console.err, IsEmpty());
+    EXPECT_THAT(run.console.err, IsEmpty()) << "neither the driver nor the loader complains";
     EXPECT_THAT(run.console.out, HasSubstr("function 'initSystem' : "));
     EXPECT_THAT(run.console.out, HasSubstr("Crate information:"));
     EXPECT_THAT(run.console.out,
                 HasSubstr("Dumping crate information on '" + infoFilePath(port) + "'... Done\n"));
     EXPECT_THAT(run.console.out,
                 HasSubstr("Autogeneration of PVs is enabled with prefix 'SIM:'\n"));
-    EXPECT_THAT(dbStandin::loadErrors(), IsEmpty());
 
-    // name, type, link field, link
+    // name, type, link field, link; in the order the driver loads them
     using Expected = std::tuple<std::string, std::string, std::string, std::string>;
     std::vector<Expected> expected = {
         {"SIM:C:TEMPALARM:Rd", "ai", "INP", "@asyn(" + port + ",0,1)C_TEMPALARM"},
@@ -65,21 +63,35 @@ TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
     expected.emplace_back("SIM:S01:C00:CHTOGROUP:Rd", "longin", "INP",
                           "@asyn(" + port + ",0,1)S01_C00_CHTOGROUP");
 
+    // The database holds these records and no others...
     std::vector<Expected> loaded;
-    for (const dbStandin::Record &record : dbStandin::records()) {
+    for (const Record &record : records()) {
         const std::string link = record.fields.count("INP") ? "INP" : "OUT";
         loaded.emplace_back(record.name, record.type, link, record.fields.at(link));
     }
-    EXPECT_THAT(loaded, ElementsAreArray(expected));
+    EXPECT_THAT(loaded, UnorderedElementsAreArray(expected));
+    // ...loaded in this order, one loader call each.
+    std::vector<std::string> loadOrder;
+    for (const LoadCall &call : loadCalls()) {
+        EXPECT_EQ(call.status, 0) << call.macros;
+        // The loader takes the last R of a text.
+        const std::string r = call.macros.substr(call.macros.rfind(",R=") + 3);
+        loadOrder.push_back("SIM:" + r.substr(0, r.find(',')));
+    }
+    std::vector<std::string> expectedOrder;
+    for (const Expected &record : expected) {
+        expectedOrder.push_back(std::get<0>(record));
+    }
+    EXPECT_THAT(loadOrder, ElementsAreArray(expectedOrder));
 
-    const dbStandin::Record *v0set = dbStandin::findRecord("SIM:S01:C00:V0SET:St");
-    ASSERT_NE(v0set, nullptr);
+    const std::optional<Record> v0set = findRecord("SIM:S01:C00:V0SET:St");
+    ASSERT_TRUE(v0set);
     EXPECT_EQ(v0set->fields.at("DTYP"), "asynFloat64");
     EXPECT_EQ(v0set->fields.at("DRVH"), "3000");
     EXPECT_EQ(v0set->fields.at("EGU"), "V");
     EXPECT_EQ(v0set->fields.at("DESC"), "Slot 1, Ch 0, V0Set (RW)");
-    const dbStandin::Record *on = dbStandin::findRecord("SIM:S01:C00:STATUS_ON:Rd");
-    ASSERT_NE(on, nullptr);
+    const std::optional<Record> on = findRecord("SIM:S01:C00:STATUS_ON:Rd");
+    ASSERT_TRUE(on);
     EXPECT_EQ(on->fields.at("DESC"), "Ch is on");
     EXPECT_EQ(on->fields.at("SCAN"), "1 second");
 }
