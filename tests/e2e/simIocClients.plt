@@ -1,0 +1,398 @@
+#!/usr/bin/env perl
+# The simulation IOC booted as a user boots it, on a small described crate
+# and the manual clock, read and written by real Channel Access and PV Access
+# clients in other processes, with the simulator's shell commands typed into
+# its standard input.  Every wait is for an answer or a monitor update, each
+# with a time limit.
+
+use strict;
+use warnings;
+
+use File::Path qw(remove_tree);
+use File::Temp qw(tempdir);
+use IO::Select;
+use IO::Socket::INET;
+use IPC::Open3;
+use Test::More;
+
+my $top  = '@TOP@';
+my $arch = '@ARCH@';
+my $base = '@EPICS_BASE@';
+my $pvxs = '@PVXS@';
+
+my $ioc_program = "$top/bin/$arch/morvaneSimIoc";
+plan skip_all => "no simulation IOC ($ioc_program): HVSIM is not set"
+    unless -x $ioc_program;
+
+# No PVXS in configure/RELEASE.local leaves its name unexpanded.
+my $have_pva = $pvxs !~ m/^@/ && -x "$pvxs/bin/$arch/pvxget";
+my $ca_bin  = "$base/bin/$arch";
+my $pva_bin = "$pvxs/bin/$arch";
+
+my $prefix = 'E2E:';
+my $port   = "E2E$$";
+my $ch0    = "${prefix}S00:C00";
+my $ch1    = "${prefix}S00:C01";
+my $answer_time = 10;    # seconds a client or the IOC may take to answer
+
+# Slot 0: channel 0 off at 100 V set, ramping at 10 V/s up and 20 V/s down;
+# channel 1 on and standing at 250 V (no ramp rates: it moves at once).
+my $crate_json = <<'JSON';
+{
+  "systemType": 2,
+  "properties": [{"name": "Name", "type": "string", "mode": "RW", "value": "e2e-crate"}],
+  "slots": [{
+    "model": "A1536", "description": "2 Ch test board", "serial": 7,
+    "channels": [
+      [{"name": "V0Set", "type": "numeric", "value": 100, "min": 0, "max": 3000, "unit": 2},
+       {"name": "RUp", "type": "numeric", "value": 10, "min": 1, "max": 500, "unit": 7},
+       {"name": "RDWn", "type": "numeric", "value": 20, "min": 1, "max": 500, "unit": 7},
+       {"name": "VMon", "type": "numeric", "mode": "RO", "value": 0, "max": 3000, "unit": 2},
+       {"name": "Status", "type": "chstatus", "mode": "RO", "value": 0},
+       {"name": "Pw", "type": "onoff", "value": 0}],
+      [{"name": "V0Set", "type": "numeric", "value": 250, "min": 0, "max": 3000, "unit": 2},
+       {"name": "VMon", "type": "numeric", "mode": "RO", "value": 250, "max": 3000, "unit": 2},
+       {"name": "Status", "type": "chstatus", "mode": "RO", "value": 1},
+       {"name": "Pw", "type": "onoff", "value": 1}]
+    ]}],
+  "live": true
+}
+JSON
+
+my $scratch = tempdir('morvane-e2e-XXXXXX', TMPDIR => 1);
+write_file("$scratch/crate.json", $crate_json);
+
+# Shaped like iocBoot/iocMorvaneSim/st.cmd: the templates are found in the
+# tree's db/ from its top.
+write_file("$scratch/st.cmd", <<"CMD");
+epicsEnvSet("TOP", "$top")
+cd "\${TOP}"
+dbLoadDatabase "dbd/morvaneSimIoc.dbd"
+morvaneSimIoc_registerRecordDeviceDriver pdbbase
+MorvaneSetEpicsPrefix("$prefix")
+MorvaneConfig("$port", 2, "127.0.0.1", "admin", "admin")
+cd "$scratch"
+iocInit
+CMD
+
+# Channel Access and PV Access on this machine only, on ports of this run.
+my ($ca_port, $pva_port, $pva_udp_port) = free_ports(3);
+my %network = (
+    EPICS_CA_ADDR_LIST          => '127.0.0.1',
+    EPICS_CA_AUTO_ADDR_LIST     => 'NO',
+    EPICS_CA_SERVER_PORT        => $ca_port,
+    EPICS_CAS_INTF_ADDR_LIST    => '127.0.0.1',
+    EPICS_CAS_BEACON_ADDR_LIST  => '127.0.0.1',
+    EPICS_CAS_AUTO_BEACON_ADDR_LIST => 'NO',
+    EPICS_PVA_ADDR_LIST         => '127.0.0.1',
+    EPICS_PVA_AUTO_ADDR_LIST    => 'NO',
+    EPICS_PVA_SERVER_PORT       => $pva_port,
+    EPICS_PVA_BROADCAST_PORT    => $pva_udp_port,
+    EPICS_PVAS_INTF_ADDR_LIST   => '127.0.0.1',
+);
+@ENV{keys %network} = values %network;
+$ENV{PATH} = "$ca_bin:$ENV{PATH}";    # caRepeater for the CA clients
+delete @ENV{qw(HVSIM_CRATE HVSIM_CLOCK HVSIM_LATENCY_US)};
+
+my %children;    # pid => what, every process this test started
+# A signal ends the test through its END block, which ends those processes.
+$SIG{$_} = sub { exit 1 } for qw(INT TERM PIPE HUP);
+END {
+    for my $pid (keys %children) {
+        kill 'KILL', $pid;
+        waitpid($pid, 0);
+    }
+    unlink "/tmp/Morvane_${port}_crateInfo.txt" if defined $port;
+    remove_tree($scratch) if defined $scratch;
+}
+
+# ---- The IOC ----
+
+my $ioc = start_ioc();
+my $boot = ioc_response($answer_time * 2);
+ok(defined $boot, 'the IOC ran st.cmd and waits for commands')
+    or BAIL_OUT("the IOC did not boot:\n" . ($ioc->{output} // ''));
+like($boot, qr/iocRun: All initialization complete/, 'iocInit completed');
+like($boot, qr/Autogeneration of PVs is enabled with prefix '\Q$prefix\E'/,
+    'the port generates its records');
+unlike($boot, qr/not configured|undefined|error|failed/i, 'no configuration or loader error');
+note("The IOC at start:\n$boot");
+
+# ---- Reads ----
+
+# Served once the input records have had their first scan.
+my $monitor = start_monitor("$ch1:VMON:Rd", "${prefix}C:NAME:Rd");
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\s250\s*$/, qr/NAME:Rd\s.*\se2e-crate\s*$/),
+    'camonitor sees the first scans of VMon and the crate name');
+stop_monitor($monitor);
+
+my ($status, $text) = client('caget', '-t', '-w', $answer_time, "$ch1:VMON:Rd");
+is($status, 0, 'caget answers');
+like($text, qr/^250\s*$/, 'caget reads VMon of a channel standing at 250 V');
+(undef, $text) = client('caget', '-t', '-w', $answer_time, "${prefix}C:NAME:Rd");
+like($text, qr/^e2e-crate\s*$/, 'caget reads the crate name');
+
+SKIP: {
+    skip 'pvxs is not configured (no PVXS in configure/RELEASE.local)', 2 unless $have_pva;
+    ($status, $text) = pva_client('pvxget', '-w', $answer_time, "$ch1:VMON:Rd");
+    is($status, 0, 'pvxget answers');
+    like($text, qr/\b250\b/, 'pvxget reads VMon of a channel standing at 250 V');
+}
+
+# ---- Writes reaching the crate, seen through the readback records ----
+
+$monitor = start_monitor("$ch0:V0SET:Rd");
+($status, $text) = client('caput', '-c', '-t', '-w', $answer_time, "$ch0:V0SET:St", 150);
+is($status, 0, 'caput writes V0Set of channel 0');
+ok(wait_lines($monitor, qr/V0SET:Rd\s.*\s150\s*$/),
+    'the crate took 150 V: its readback record shows it');
+stop_monitor($monitor);
+
+SKIP: {
+    skip 'pvxs is not configured (no PVXS in configure/RELEASE.local)', 2 unless $have_pva;
+    $monitor = start_monitor("$ch1:V0SET:Rd");
+    ($status, $text) = pva_client('pvxput', '-w', $answer_time, "$ch1:V0SET:St", 260);
+    is($status, 0, 'pvxput writes V0Set of channel 1');
+    ok(wait_lines($monitor, qr/V0SET:Rd\s.*\s260\s*$/),
+        'the crate took 260 V: its readback record shows it');
+    stop_monitor($monitor);
+}
+
+# ---- A status bit following the simulator's clock ----
+
+$monitor = start_monitor("$ch0:STATUS_RU:Rd", "$ch0:VMON:Rd");
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch0:PW:St", 'On');
+is($status, 0, 'caput switches channel 0 on');
+ok(wait_lines($monitor, qr/STATUS_RU:Rd\s.*\sOn\s*$/), 'ramping up once on');
+ioc_command('hvsimAdvanceClock 15');
+ok(wait_lines($monitor, qr/STATUS_RU:Rd\s.*\sOff\s*$/, qr/VMON:Rd\s.*\s150\s*$/),
+    'after hvsimAdvanceClock 15 the ramp has ended at 150 V (10 V/s)');
+stop_monitor($monitor);
+
+# ---- The simulator's commands refuse bad arguments and change nothing ----
+
+my @bad_commands = (
+    ['hvsimAdvanceClock',         'Usage: hvsimAdvanceClock SECONDS'],
+    ['hvsimAdvanceClock 2s',      "hvsimAdvanceClock: '2s' is not a number of seconds"],
+    ['hvsimAdvanceClock nan',     "hvsimAdvanceClock: 'nan' is not a number of seconds"],
+    ['hvsimAdvanceClock inf',     "hvsimAdvanceClock: 'inf' is not a number of seconds"],
+    ['hvsimAdvanceClock -1',      'hvsimAdvanceClock: the clock only moves forward, not by -1'],
+    ['hvsimAdvanceClock 2e9',     'hvsimAdvanceClock: hvsim: the clock moves on by 0 to 1e9'],
+    ['hvsimSetReachable 0',       'Usage: hvsimSetReachable CRATE 0|1'],
+    ['hvsimSetReachable 1 0',     'hvsimSetReachable: hvsim: no crate 1 (1 served)'],
+    ['hvsimSetReachable -1 0',    "hvsimSetReachable: '-1' is not a crate index"],
+    ['hvsimSetReachable x 0',     "hvsimSetReachable: 'x' is not a crate index"],
+    ['hvsimSetReachable 0 off',   "hvsimSetReachable: 'off' is neither 0"],
+    ['hvsimSetReachable 0 01',    "hvsimSetReachable: '01' is neither 0"],
+);
+# A ramp that would show any move of the clock: 150 V towards 200 V.
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch0:V0SET:St", 200);
+is($status, 0, 'caput sets 200 V on channel 0');
+for my $bad (@bad_commands) {
+    my ($line, $error) = @$bad;
+    like(ioc_command($line) // '', qr/\Q$error\E/, "'$line' is refused");
+}
+$monitor = start_monitor("$ch0:VMON:Rd");
+ioc_command('hvsimAdvanceClock 0.5');
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\s155\s*$/),
+    'only the good command moved the clock, and the crate still answers: 155 V');
+stop_monitor($monitor);
+
+# ---- An unreachable crate raises the alarm, its return clears it ----
+
+$monitor = start_monitor("$ch1:VMON:Rd");
+# An update without alarm fields: the name, the time stamp and the value.
+my $no_alarm = qr/VMON:Rd\s+\S+\s+\S+\s+[\d.]+\s*$/;
+ok(wait_lines($monitor, $no_alarm), 'channel 1 reads without an alarm');
+ioc_command('hvsimSetReachable 0 0');
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\sREAD\s+INVALID\s*$/),
+    'READ INVALID after hvsimSetReachable 0 0');
+SKIP: {
+    skip 'pvxs is not configured (no PVXS in configure/RELEASE.local)', 1 unless $have_pva;
+    (undef, $text) = pva_client('pvxget', '-w', $answer_time, '-r', 'alarm.severity',
+        "$ch1:VMON:Rd");
+    like($text, qr/alarm\.severity\s+\S+\s*=\s*3\s*$/m, 'pvxget sees the INVALID severity (3)');
+}
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch1:V0SET:St", 270);
+(undef, $text) = client('caget', '-a', '-w', $answer_time, "$ch1:V0SET:St");
+like($text, qr/WRITE\s+INVALID/, 'a write to the unreachable crate raises WRITE INVALID');
+ioc_command('hvsimSetReachable 0 1');
+ok(wait_lines($monitor, $no_alarm),
+    'the alarm clears after hvsimSetReachable 0 1');
+stop_monitor($monitor);
+
+# ---- The IOC ends on "exit" ----
+
+my ($exit_status, $rest) = stop_ioc();
+is($exit_status, 0, 'the IOC exits with status 0 on "exit"');
+unlike($rest // '', qr/Segmentation|Aborted|terminate called/, 'and ends cleanly');
+
+done_testing();
+
+# ==== Helpers ====
+
+sub write_file {
+    my ($path, $text) = @_;
+    open(my $file, '>', $path) or die "$path: $!\n";
+    print $file $text;
+    close $file;
+}
+
+# Ports free for TCP and UDP on 127.0.0.1 (the CA server takes both on one
+# port), different from each other.
+sub free_ports {
+    my ($count) = @_;
+    my (@ports, @held);
+    for (1 .. 100) {
+        last if @ports == $count;
+        my $tcp = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0,
+            Proto => 'tcp', Listen => 1) or next;
+        my $udp = IO::Socket::INET->new(LocalAddr => '127.0.0.1',
+            LocalPort => $tcp->sockport, Proto => 'udp') or next;
+        push @ports, $tcp->sockport;
+        push @held, $tcp, $udp;
+    }
+    die "no free ports\n" unless @ports == $count;
+    return @ports;    # the sockets close here, the ports stay unused
+}
+
+# The IOC's standard output and error come on one pipe; the shell prompt
+# (IOCSH_PS1) marks the end of each command's answer.
+sub start_ioc {
+    local $ENV{HVSIM_CRATE} = "$scratch/crate.json";
+    local $ENV{HVSIM_CLOCK} = 'manual';
+    local $ENV{IOCSH_HISTEDIT_DISABLE} = 'TRUE';
+    local $ENV{IOCSH_PS1} = "__END__\n";
+    my ($in, $out);
+    my $pid = open3($in, $out, undef, $ioc_program, "$scratch/st.cmd");
+    $children{$pid} = 'IOC';
+    $in->autoflush(1);
+    return {pid => $pid, in => $in, out => $out, buffer => '', output => ''};
+}
+
+# What the IOC printed up to its next prompt, or undef after $timeout
+# seconds or at the end of its output.
+sub ioc_response {
+    my ($timeout) = @_;
+    my $select = IO::Select->new($ioc->{out});
+    my $deadline = time + $timeout;
+    while (1) {
+        my $at = index($ioc->{buffer}, "__END__\n");
+        if ($at >= 0) {
+            my $answer = substr($ioc->{buffer}, 0, $at);
+            substr($ioc->{buffer}, 0, $at + 8) = '';
+            return $answer;
+        }
+        my $left = $deadline - time;
+        return undef if $left <= 0 || !$select->can_read($left);
+        my $n = sysread($ioc->{out}, my $chunk, 65536);
+        return undef unless $n;
+        $ioc->{buffer} .= $chunk;
+        $ioc->{output} .= $chunk;
+    }
+}
+
+sub ioc_command {
+    my ($line) = @_;
+    print {$ioc->{in}} "$line\n";
+    my $answer = ioc_response($answer_time);
+    diag("no answer from the IOC to '$line'") unless defined $answer;
+    return $answer;
+}
+
+# "exit", then the end of its input; its wait status (killed when it has not
+# ended in time).
+sub stop_ioc {
+    print {$ioc->{in}} "exit\n";
+    close $ioc->{in};
+    my $rest = read_to_end($ioc->{out}, $answer_time);
+    # The output has ended or the time is up: the process must end now.
+    local $SIG{ALRM} = sub { kill 'KILL', $ioc->{pid} };
+    alarm $answer_time;
+    waitpid($ioc->{pid}, 0);
+    my $exit_status = $?;
+    alarm 0;
+    delete $children{$ioc->{pid}};
+    return ($exit_status, $rest);
+}
+
+# Everything a pipe gives until it ends, or undef if it has not ended after
+# $timeout seconds.
+sub read_to_end {
+    my ($pipe, $timeout) = @_;
+    my ($text, $select) = ('', IO::Select->new($pipe));
+    my $deadline = time + $timeout;
+    while (1) {
+        my $left = $deadline - time;
+        return undef if $left <= 0 || !$select->can_read($left);
+        my $n = sysread($pipe, my $chunk, 65536);
+        return $text unless $n;
+        $text .= $chunk;
+    }
+}
+
+# Runs a client to its end (killed after the answer time); its exit status
+# and what it printed on standard output and error.
+sub run_program {
+    my ($program, @args) = @_;
+    my $pid = open(my $out, '-|') // die "fork: $!\n";
+    if (!$pid) {
+        open(STDERR, '>&', \*STDOUT);
+        exec($program, @args) or exit 127;
+    }
+    $children{$pid} = $program;
+    my $text = read_to_end($out, $answer_time + 5);
+    kill 'KILL', $pid unless defined $text;
+    close $out;    # waits for the client
+    my $exit_status = $? >> 8;
+    delete $children{$pid};
+    note("$program @args:\n" . ($text // '(no end)'));
+    return ($exit_status, $text // '');
+}
+
+sub client { my ($name, @args) = @_; return run_program("$ca_bin/$name", @args); }
+sub pva_client { my ($name, @args) = @_; return run_program("$pva_bin/$name", @args); }
+
+# camonitor on the PVs: one line per update, read by wait_line.
+sub start_monitor {
+    my (@pvs) = @_;
+    my $pid = open(my $out, '-|') // die "fork: $!\n";
+    if (!$pid) {
+        open(STDERR, '>&', \*STDOUT);
+        exec("$ca_bin/camonitor", '-w', $answer_time, @pvs) or exit 127;
+    }
+    $children{$pid} = 'camonitor';
+    return {pid => $pid, out => $out, select => IO::Select->new($out), buffer => '',
+        seen => ''};
+}
+
+# Whether every pattern matches an update line, in any order, within the
+# answer time.
+sub wait_lines {
+    my ($monitor, @patterns) = @_;
+    my $deadline = time + $answer_time;
+    while (@patterns) {
+        while (@patterns && $monitor->{buffer} =~ s/^([^\n]*)\n//) {
+            my $line = $1;
+            $monitor->{seen} .= "$line\n";
+            @patterns = grep { $line !~ $_ } @patterns;
+        }
+        last unless @patterns;
+        my $left = $deadline - time;
+        my $chunk;
+        if ($left <= 0 || !$monitor->{select}->can_read($left)
+            || !sysread($monitor->{out}, $chunk, 65536)) {
+            diag("camonitor printed:\n$monitor->{seen}$monitor->{buffer}");
+            return 0;
+        }
+        $monitor->{buffer} .= $chunk;
+    }
+    return 1;
+}
+
+sub stop_monitor {
+    my ($monitor) = @_;
+    kill 'TERM', $monitor->{pid};
+    close $monitor->{out};    # waits for it
+    delete $children{$monitor->{pid}};
+}
