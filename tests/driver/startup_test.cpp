@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <asynDriver.h>
+#include <asynPortDriver.h>
 #include <asynShellCommands.h>
 #include <iocsh.h>
 
@@ -102,6 +103,27 @@ TEST_F(Startup, ArgumentsAreCheckedInOrderBeforeAnyCrateCall)
             EXPECT_THAT(parameters(port), Not(IsEmpty()));
         }
     }
+}
+
+// A name that another driver holds in asyn: asyn's base refuses the port
+// before any crate call, and the name stays the other driver's.
+TEST_F(Startup, PortNameOfAnotherDriverIsRefusedBeforeAnyCrateCall)
+{
+    const std::string port = uniquePort("taken");
+    // asyn keeps it for the life of the process.
+    const asynPortDriver *other =
+        new asynPortDriver(port.c_str(), 1, asynInt32Mask | asynDrvUserMask, 0, 0, 1, 0, 0);
+    hvsim::clearCalls();
+
+    const Console console = configure(port);
+    EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
+                               "' not configured: asynPortDriver:asynPortDriver ERROR: Can't "
+                               "register port: " +
+                               port + "\n");
+    EXPECT_FALSE(loggedIn());
+    EXPECT_EQ(findAsynPortDriver(port.c_str()), other);
+    EXPECT_EQ(driverOf(port), nullptr);
+    EXPECT_NE(access(infoFilePath(port).c_str(), F_OK), 0) << "no crate information file";
 }
 
 TEST_F(Startup, ArgumentsLeftOutCountAsEmptyTexts)
