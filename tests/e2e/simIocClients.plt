@@ -13,6 +13,7 @@ use File::Temp qw(tempdir);
 use IO::Select;
 use IO::Socket::INET;
 use IPC::Open3;
+use Symbol qw(gensym);
 use Test::More;
 
 my $top  = '@TOP@';
@@ -112,11 +113,13 @@ my $ioc = start_ioc();
 my $boot = ioc_response($answer_time * 2);
 ok(defined $boot, 'the IOC ran st.cmd and waits for commands')
     or BAIL_OUT("the IOC did not boot:\n" . ($ioc->{output} // ''));
-like($boot, qr/iocRun: All initialization complete/, 'iocInit completed');
+ok(ioc_printed(qr/iocRun: All initialization complete/), 'iocInit completed');
+my $boot_errors = ioc_errors();
 like($boot, qr/Autogeneration of PVs is enabled with prefix '\Q$prefix\E'/,
     'the port generates its records');
-unlike($boot, qr/not configured|undefined|error|failed/i, 'no configuration or loader error');
-note("The IOC at start:\n$boot");
+unlike($boot . $boot_errors, qr/not configured|undefined|error|failed/i,
+    'no configuration or loader error');
+note("The IOC at start:\n$boot\nand on its standard error:\n$boot_errors");
 
 # ---- Reads ----
 
@@ -190,7 +193,10 @@ my @bad_commands = (
 is($status, 0, 'caput sets 200 V on channel 0');
 for my $bad (@bad_commands) {
     my ($line, $error) = @$bad;
-    like(ioc_command($line) // '', qr/\Q$error\E/, "'$line' is refused");
+    ioc_errors();
+    my $answer = ioc_command($line) // '';
+    like(ioc_errors(), qr/^\Q$error\E/m, "'$line' is refused on standard error");
+    unlike($answer, qr/\S/, '... and prints nothing on standard output');
 }
 $monitor = start_monitor("$ch0:VMON:Rd");
 ioc_command('hvsimAdvanceClock 0.5');
@@ -256,40 +262,76 @@ sub free_ports {
     return @ports;    # the sockets close here, the ports stay unused
 }
 
-# The IOC's standard output and error come on one pipe; the shell prompt
-# (IOCSH_PS1) marks the end of each command's answer.
+# The IOC's standard output and error on pipes of their own; the shell
+# prompt (IOCSH_PS1) marks the end of each command's answer on the output.
 sub start_ioc {
     local $ENV{HVSIM_CRATE} = "$scratch/crate.json";
     local $ENV{HVSIM_CLOCK} = 'manual';
     local $ENV{IOCSH_HISTEDIT_DISABLE} = 'TRUE';
     local $ENV{IOCSH_PS1} = "__END__\n";
-    my ($in, $out);
-    my $pid = open3($in, $out, undef, $ioc_program, "$scratch/st.cmd");
+    my ($in, $out, $err) = (undef, undef, gensym);
+    my $pid = open3($in, $out, $err, $ioc_program, "$scratch/st.cmd");
     $children{$pid} = 'IOC';
     $in->autoflush(1);
-    return {pid => $pid, in => $in, out => $out, buffer => '', output => ''};
+    return {pid => $pid, in => $in, out => $out, err => $err, buffer => '', errors => '',
+        output => '', all_errors => ''};
 }
 
-# What the IOC printed up to its next prompt, or undef after $timeout
-# seconds or at the end of its output.
+# Reads what the IOC has written on either pipe, waiting at most $timeout
+# seconds for something; false at the end of its output or after the wait.
+sub read_ioc {
+    my ($timeout) = @_;
+    my @ready = IO::Select->new($ioc->{out}, $ioc->{err})->can_read($timeout);
+    for my $pipe (@ready) {
+        my $n = sysread($pipe, my $chunk, 65536);
+        if ($pipe == $ioc->{err}) {
+            $ioc->{errors} .= $chunk if $n;
+            $ioc->{all_errors} .= $chunk if $n;
+        } else {
+            return 0 unless $n;
+            $ioc->{buffer} .= $chunk;
+            $ioc->{output} .= $chunk;
+        }
+    }
+    return scalar @ready;
+}
+
+# What the IOC printed on its output up to its next prompt, or undef after
+# $timeout seconds or at the end of its output.
 sub ioc_response {
     my ($timeout) = @_;
-    my $select = IO::Select->new($ioc->{out});
     my $deadline = time + $timeout;
-    while (1) {
-        my $at = index($ioc->{buffer}, "__END__\n");
-        if ($at >= 0) {
-            my $answer = substr($ioc->{buffer}, 0, $at);
-            substr($ioc->{buffer}, 0, $at + 8) = '';
-            return $answer;
-        }
+    while ((my $at = index($ioc->{buffer}, "__END__\n")) < 0) {
         my $left = $deadline - time;
-        return undef if $left <= 0 || !$select->can_read($left);
-        my $n = sysread($ioc->{out}, my $chunk, 65536);
-        return undef unless $n;
-        $ioc->{buffer} .= $chunk;
-        $ioc->{output} .= $chunk;
+        return undef if $left <= 0 || !read_ioc($left);
     }
+    my $at = index($ioc->{buffer}, "__END__\n");
+    my $answer = substr($ioc->{buffer}, 0, $at);
+    substr($ioc->{buffer}, 0, $at + 8) = '';
+    # A command's error lines went out before the prompt: they are in the
+    # pipe already.
+    1 while read_ioc(0);
+    return $answer;
+}
+
+# Whether the IOC has printed a match of the pattern on either pipe, waiting
+# for it at most the answer time.  For errlog's lines, which its own thread
+# prints.
+sub ioc_printed {
+    my ($pattern) = @_;
+    my $deadline = time + $answer_time;
+    until (($ioc->{output} . $ioc->{all_errors}) =~ $pattern) {
+        my $left = $deadline - time;
+        return 0 if $left <= 0 || !read_ioc($left);
+    }
+    return 1;
+}
+
+# What the IOC printed on its standard error since the last call.
+sub ioc_errors {
+    my $errors = $ioc->{errors};
+    $ioc->{errors} = '';
+    return $errors;
 }
 
 sub ioc_command {
@@ -301,11 +343,15 @@ sub ioc_command {
 }
 
 # "exit", then the end of its input; its wait status (killed when it has not
-# ended in time).
+# ended in time) and its last output.
 sub stop_ioc {
     print {$ioc->{in}} "exit\n";
     close $ioc->{in};
-    my $rest = read_to_end($ioc->{out}, $answer_time);
+    my $deadline = time + $answer_time;
+    my $before = length $ioc->{output};
+    while ((my $left = $deadline - time) > 0) {
+        last unless read_ioc($left);
+    }
     # The output has ended or the time is up: the process must end now.
     local $SIG{ALRM} = sub { kill 'KILL', $ioc->{pid} };
     alarm $answer_time;
@@ -313,7 +359,7 @@ sub stop_ioc {
     my $exit_status = $?;
     alarm 0;
     delete $children{$ioc->{pid}};
-    return ($exit_status, $rest);
+    return ($exit_status, substr($ioc->{output}, $before) . ioc_errors());
 }
 
 # Everything a pipe gives until it ends, or undef if it has not ended after
