@@ -250,11 +250,9 @@ void testInitialReadback()
         testAlarm(prefix + output.pv, "UDF", "INVALID");
     }
     // asyn's stringout support reads the initial value only for a record
-    // with info(asyn:INITIAL_READBACK, "1"), which stringout.template lacks.
-    testTodoBegin("stringout.template asks for no initial readback");
+    // with info(asyn:INITIAL_READBACK, "1").
     testdbGetFieldEqual((prefix + "C:NAME:St").c_str(), DBR_STRING, "crate-one");
     testdbGetFieldEqual((prefix + "C:NAME:St.UDF").c_str(), DBR_UCHAR, 0);
-    testTodoEnd();
 }
 
 // Each input processed once, as its scan would; values after the
