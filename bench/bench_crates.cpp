@@ -14,7 +14,8 @@
 #include <iostream>
 
 #include <CAENHVWrapper.h>
-#include <asynStandin.h>
+#include <asynPortDriver.h>
+#include <errlog.h>
 
 #include "drvMorvane.h"
 
@@ -322,6 +323,7 @@ std::string newPortName(const std::string &stem)
 
 QuietConsole::QuietConsole()
 {
+    errlogFlush();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -335,6 +337,8 @@ QuietConsole::QuietConsole()
 
 QuietConsole::~QuietConsole()
 {
+    // The loader's messages go out on the error log's own thread.
+    errlogFlush();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
@@ -351,7 +355,8 @@ Morvane *configureQuietly(const std::string &port, const std::string &address, s
         MorvaneConfig(port.c_str(), systemType, const_cast<char *>(address.c_str()), user,
                       password);
     }
-    auto *driver = dynamic_cast<Morvane *>(asynStandin::findPort(port.c_str()));
+    auto *driver =
+        dynamic_cast<Morvane *>(static_cast<asynPortDriver *>(findAsynPortDriver(port.c_str())));
     if (driver == nullptr) {
         error = "port " + port + " was not created";
     } else if (!driver->getConfigurationError().empty()) {

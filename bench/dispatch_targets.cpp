@@ -1,17 +1,17 @@
-// dispatch_targets.cpp - the three ways of issuing one request.
+// dispatch_targets.cpp - the ways of issuing one request.
 #include "dispatch_targets.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include <CAENHVWrapper.h>
 #include <asynPortClient.h>
 #include <asynPortDriver.h>
-#include <asynStandin.h>
+#include <asynShellCommands.h>
 
 #include "bench_crates.h"
+#include "bench_ioc.h"
 
 namespace bench {
 namespace {
@@ -106,57 +106,162 @@ const char *parameterOf(Request request)
     return "";
 }
 
-struct DispatchTargets::Clients {
-    explicit Clients(const std::string &port)
+namespace {
+
+// The request of each kind, made on whatever offers asyn's client calls
+// for the four interfaces.
+template <typename Int32, typename Digital, typename Float64, typename Octet>
+int issue(Request request, Int32 &int32, Digital &digital, Float64 &float64, Octet &octet)
+{
+    switch (request) {
+    case Request::readInt32: {
+        epicsInt32 value = 0;
+        return int32.read(&value);
+    }
+    case Request::writeInt32:
+        return int32.write(groupWritten);
+    case Request::readUInt32Digital: {
+        epicsUInt32 value = 0;
+        return digital.read(&value, 1);
+    }
+    case Request::writeUInt32Digital:
+        return digital.write(switchWritten, 1);
+    case Request::readFloat64: {
+        epicsFloat64 value = 0;
+        return float64.read(&value);
+    }
+    case Request::writeFloat64:
+        return float64.write(voltageWritten);
+    case Request::readOctet: {
+        char buffer[octetBufferSize];
+        size_t nActual = 0;
+        int eomReason = 0;
+        return octet.read(buffer, sizeof buffer, &nActual, &eomReason);
+    }
+    case Request::writeOctet: {
+        size_t nActual = 0;
+        return octet.write(textWritten, sizeof textWritten - 1, &nActual);
+    }
+    }
+    return -1;
+}
+
+// One parameter of a port through the port's interface of type I, on an
+// asynUser of its own connected to address 0.
+template <typename I> class Bound {
+public:
+    Bound(const std::string &port, const char *interfaceType, const char *parameter)
+        : user_(pasynManager->createAsynUser(nullptr, nullptr))
+    {
+        asynInterface *found = nullptr;
+        auto *driver = static_cast<asynPortDriver *>(findAsynPortDriver(port.c_str()));
+        if (pasynManager->connectDevice(user_, port.c_str(), 0) != asynSuccess ||
+            (found = pasynManager->findInterface(user_, interfaceType, 1)) == nullptr ||
+            driver == nullptr || driver->findParam(parameter, &user_->reason) != asynSuccess) {
+            throw std::runtime_error(std::string("no ") + interfaceType + " for " + parameter +
+                                     " on " + port);
+        }
+        interface_ = static_cast<I *>(found->pinterface);
+        pvt_ = found->drvPvt;
+    }
+    ~Bound()
+    {
+        pasynManager->disconnect(user_);
+        pasynManager->freeAsynUser(user_);
+    }
+    Bound(const Bound &) = delete;
+    Bound &operator=(const Bound &) = delete;
+
+    template <typename... Args>
+    asynStatus call(asynStatus (*I::*method)(void *, asynUser *, Args...), Args... args)
+    {
+        return (interface_->*method)(pvt_, user_, args...);
+    }
+
+private:
+    asynUser *user_;
+    I *interface_ = nullptr;
+    void *pvt_ = nullptr;
+};
+
+struct Int32Interface : Bound<asynInt32> {
+    Int32Interface(const std::string &port, const char *parameter)
+        : Bound(port, asynInt32Type, parameter)
+    {}
+    asynStatus read(epicsInt32 *value) { return call(&asynInt32::read, value); }
+    asynStatus write(epicsInt32 value) { return call(&asynInt32::write, value); }
+};
+
+struct DigitalInterface : Bound<asynUInt32Digital> {
+    DigitalInterface(const std::string &port, const char *parameter)
+        : Bound(port, asynUInt32DigitalType, parameter)
+    {}
+    asynStatus read(epicsUInt32 *value, epicsUInt32 mask)
+    {
+        return call(&asynUInt32Digital::read, value, mask);
+    }
+    asynStatus write(epicsUInt32 value, epicsUInt32 mask)
+    {
+        return call(&asynUInt32Digital::write, value, mask);
+    }
+};
+
+struct Float64Interface : Bound<asynFloat64> {
+    Float64Interface(const std::string &port, const char *parameter)
+        : Bound(port, asynFloat64Type, parameter)
+    {}
+    asynStatus read(epicsFloat64 *value) { return call(&asynFloat64::read, value); }
+    asynStatus write(epicsFloat64 value) { return call(&asynFloat64::write, value); }
+};
+
+struct OctetInterface : Bound<asynOctet> {
+    OctetInterface(const std::string &port, const char *parameter)
+        : Bound(port, asynOctetType, parameter)
+    {}
+    asynStatus read(char *buffer, size_t size, size_t *nActual, int *eomReason)
+    {
+        return call(&asynOctet::read, buffer, size, nActual, eomReason);
+    }
+    asynStatus write(const char *text, size_t size, size_t *nActual)
+    {
+        return call(&asynOctet::write, text, size, nActual);
+    }
+};
+
+}  // namespace
+
+struct DispatchTargets::Port {
+    explicit Port(const std::string &port)
         : int32(port.c_str(), 0, parameterOf(Request::readInt32)),
           digital(port.c_str(), 0, parameterOf(Request::readUInt32Digital)),
           float64(port.c_str(), 0, parameterOf(Request::readFloat64)),
-          octet(port.c_str(), 0, parameterOf(Request::readOctet))
+          octet(port.c_str(), 0, parameterOf(Request::readOctet)),
+          int32Interface(port, parameterOf(Request::readInt32)),
+          digitalInterface(port, parameterOf(Request::readUInt32Digital)),
+          float64Interface(port, parameterOf(Request::readFloat64)),
+          octetInterface(port, parameterOf(Request::readOctet))
     {}
 
-    int issue(Request request)
+    int issue(Request request, Way way)
     {
-        switch (request) {
-        case Request::readInt32: {
-            epicsInt32 value = 0;
-            return int32.read(&value);
-        }
-        case Request::writeInt32:
-            return int32.write(groupWritten);
-        case Request::readUInt32Digital: {
-            epicsUInt32 value = 0;
-            return digital.read(&value, 1);
-        }
-        case Request::writeUInt32Digital:
-            return digital.write(switchWritten, 1);
-        case Request::readFloat64: {
-            epicsFloat64 value = 0;
-            return float64.read(&value);
-        }
-        case Request::writeFloat64:
-            return float64.write(voltageWritten);
-        case Request::readOctet: {
-            char buffer[octetBufferSize];
-            size_t nActual = 0;
-            int eomReason = 0;
-            return octet.read(buffer, sizeof buffer, &nActual, &eomReason);
-        }
-        case Request::writeOctet: {
-            size_t nActual = 0;
-            return octet.write(textWritten, sizeof textWritten - 1, &nActual);
-        }
-        }
-        return -1;
+        return way == Way::client ? bench::issue(request, int32, digital, float64, octet)
+                                  : bench::issue(request, int32Interface, digitalInterface,
+                                                 float64Interface, octetInterface);
     }
 
     asynInt32Client int32;
     asynUInt32DigitalClient digital;
     asynFloat64Client float64;
     asynOctetClient octet;
+    Int32Interface int32Interface;
+    DigitalInterface digitalInterface;
+    Float64Interface float64Interface;
+    OctetInterface octetInterface;
 };
 
 DispatchTargets::DispatchTargets()
 {
+    hvsim::setCallRecording(false);
     hvsim::useCrate(benchCrate(1));
     port_ = newPortName("DISPATCH");
     std::string error;
@@ -164,7 +269,7 @@ DispatchTargets::DispatchTargets()
         throw std::runtime_error(error);
     }
     removeCrateInfoFile(port_);
-    morvane_ = std::make_unique<Clients>(port_);
+    morvane_ = std::make_unique<Port>(port_);
 
     if (CAENHV_InitSystem(SY4527, LINKTYPE_TCPIP, const_cast<char *>(portAddress), "admin", "admin",
                           &handle_) != 0) {
@@ -173,28 +278,22 @@ DispatchTargets::DispatchTargets()
 
     const std::string plainName = newPortName("PLAIN");
     new PlainPort(plainName);  // asyn keeps every port for the life of the process
-    plain_ = std::make_unique<Clients>(plainName);
+    plain_ = std::make_unique<Port>(plainName);
+    asynSetTraceFile(port_.c_str(), 0, "/dev/null");
     traceRequests(false);
+    startIoc();
 }
 
-DispatchTargets::~DispatchTargets()
+DispatchTargets::~DispatchTargets() = default;
+
+int DispatchTargets::throughPort(Request request, Way way)
 {
-    asynStandin::setTraceFile(nullptr);
+    return morvane_->issue(request, way);
 }
 
-const std::string &DispatchTargets::portName() const
+int DispatchTargets::parameterLibrary(Request request, Way way)
 {
-    return port_;
-}
-
-int DispatchTargets::throughPort(Request request)
-{
-    return morvane_->issue(request);
-}
-
-int DispatchTargets::parameterLibrary(Request request)
-{
-    return plain_->issue(request);
+    return plain_->issue(request, way);
 }
 
 int DispatchTargets::wrapperAlone(Request request)
@@ -240,8 +339,6 @@ int DispatchTargets::wrapperAlone(Request request)
 
 void DispatchTargets::traceRequests(bool on)
 {
-    static FILE *const devNull = std::fopen("/dev/null", "w");
-    asynStandin::setTraceFile(devNull);
     asynSetTraceMask(port_.c_str(), 0,
                      on ? ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER : ASYN_TRACE_ERROR);
 }

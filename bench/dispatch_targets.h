@@ -1,7 +1,9 @@
-// dispatch_targets.h - one request of each kind, issued three ways: through
-// a configured Morvane port with asyn's client classes, straight to the
-// wrapper as the model object behind that parameter calls it, and through a
-// plain asyn port that serves the value from its parameter library.
+// dispatch_targets.h - one request of each kind, issued several ways:
+// through a configured Morvane port with asyn's client classes (the queue
+// and the port thread) or straight through its asyn interface (the port
+// lock only), the same two ways through a plain asyn port that serves the
+// value from its parameter library, and straight to the wrapper as the
+// model object behind that parameter calls it.
 #ifndef MORVANE_BENCH_DISPATCH_TARGETS_H
 #define MORVANE_BENCH_DISPATCH_TARGETS_H
 
@@ -36,8 +38,15 @@ bool requestNamed(const std::string &name, Request &request);
 // numeric channel parameter (Float64) and a string system property (Octet).
 const char *parameterOf(Request request);
 
+// How a request reaches a port: asyn's client class (asynPortClient.h),
+// which queues it to the port's thread as records do, or the port's asyn
+// interface called as the interface layer calls it once the port is the
+// caller's: under the port lock, without the queue.
+enum class Way { client, interface };
+
 // Serves a one-board benchmark crate, configures a Morvane port on it, logs
-// in once more for the direct wrapper calls and creates the plain port.
+// in once more for the direct wrapper calls, creates the plain port and
+// starts an empty in-process IOC, as requests come to a running IOC.
 // Throws std::runtime_error when any of it fails.
 class DispatchTargets {
 public:
@@ -46,23 +55,22 @@ public:
     DispatchTargets(const DispatchTargets &) = delete;
     DispatchTargets &operator=(const DispatchTargets &) = delete;
 
-    const std::string &portName() const;
-
     // Each returns the request's status (asynStatus or wrapper result);
     // 0 is success.
-    int throughPort(Request request);
+    int throughPort(Request request, Way way = Way::client);
+    int parameterLibrary(Request request, Way way = Way::client);
     int wrapperAlone(Request request);
-    int parameterLibrary(Request request);
 
     // Trace lines of successful requests on the Morvane port to /dev/null
     // (true), or only the error lines, which successful requests do not write.
     void traceRequests(bool on);
 
+    struct Port;
+
 private:
-    struct Clients;
     std::string port_;
-    std::unique_ptr<Clients> morvane_;
-    std::unique_ptr<Clients> plain_;
+    std::unique_ptr<Port> morvane_;
+    std::unique_ptr<Port> plain_;
     int handle_ = -1;
 };
 

@@ -4,17 +4,17 @@
 //
 // Prints one JSON object: the parameters, and the resident set and the heap
 // in use added by MorvaneConfig (the crate model, the driver's maps and the
-// port's parameter library; with records, also the records the stand-in
-// loader keeps).  Beside the whole, the heap taken by its two largest parts
-// when each is made on its own: a crate model built with ICrate::create, and
-// a plain asyn port with the same parameters.  The rest (the driver's maps
-// and objects) is what the whole adds to these two.  Run it once per figure:
-// a fresh process has nothing of an earlier configuration in its heap.
+// port's parameter library; with records, also the records that base's
+// dbLoadRecords keeps in the in-process database).  Beside the whole, the
+// heap taken by its two largest parts when each is made on its own: a crate
+// model built with ICrate::create, and a plain asyn port with the same
+// parameters.  The rest (the driver's maps and objects) is what the whole
+// adds to these two.  Run it once per figure: a fresh process has nothing
+// of an earlier configuration in its heap.
 //
 // Before the first reading the process has done everything once that it
-// does only once (a small port configured, on a crate of its own), and the
-// simulator's call log is full: it keeps its latest calls only, so the
-// configuration measured replaces log entries instead of adding them.
+// does only once (a small port configured, on a crate of its own, its
+// records loaded into the database), and the simulator's call log is off.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,12 +24,11 @@
 #include <asynPortDriver.h>
 
 #include "bench_crates.h"
+#include "bench_ioc.h"
 #include "crate.h"
 #include "drvMorvane.h"
 
 namespace {
-
-constexpr std::size_t callLogSize = 100000;
 
 // A port that only holds parameters, for the size of the parameter library.
 class ParametersOnly : public asynPortDriver {
@@ -79,8 +78,10 @@ int main(int argc, char **argv)
     const std::string address = bench::crateAddress(2);
     const std::vector<hvsim::CrateDescription> crates = {bench::benchCrate(1, warmUpAddress),
                                                          bench::benchCrate(boards, address)};
+    hvsim::setCallRecording(false);
     hvsim::useCrates(crates);
     if (records) {
+        bench::prepareDatabase();
         MorvaneSetEpicsPrefix("WARM:");
     }
 
@@ -95,15 +96,14 @@ int main(int argc, char **argv)
     if (records) {
         MorvaneSetEpicsPrefix("MEM:");
     }
-    const std::size_t callsPerDiscovery = bench::discoverDirectly(address);
-    for (std::size_t made = callsPerDiscovery; made < 2 * callLogSize; made += callsPerDiscovery) {
-        (void)bench::discoverDirectly(address);
-    }
+    (void)bench::discoverDirectly(address);
 
     const std::string port = bench::newPortName("MEM");
+    const std::size_t recordsBefore = bench::recordCount();
     const bench::MemoryUse before = bench::memoryUse();
     Morvane *driver = bench::configureQuietly(port, address, error);
     const bench::MemoryUse after = bench::memoryUse();
+    const std::size_t recordsLoaded = bench::recordCount() - recordsBefore;
     bench::removeCrateInfoFile(port);
     if (driver == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -135,14 +135,14 @@ int main(int argc, char **argv)
     const long long heap = added(before.heapBytes, after.heapBytes);
     const long long modelHeap = added(beforeModel.heapBytes, afterModel.heapBytes);
     const long long libraryHeap = added(beforeLibrary.heapBytes, afterLibrary.heapBytes);
-    std::printf("{\"boards\": %d, \"records\": %s, \"parameters\": %zu, "
+    std::printf("{\"boards\": %d, \"records\": %s, \"parameters\": %zu, \"records_loaded\": %zu, "
                 "\"resident_bytes\": %lld, \"heap_bytes\": %lld, "
                 "\"resident_per_parameter\": %.1f, \"heap_per_parameter\": %.1f, "
                 "\"model_heap_per_parameter\": %.1f, "
                 "\"parameter_library_heap_per_parameter\": %.1f, "
                 "\"rest_heap_per_parameter\": %.1f}\n",
-                boards, records ? "true" : "false", count, resident, heap, perParameter(resident),
-                perParameter(heap), perParameter(modelHeap), perParameter(libraryHeap),
-                perParameter(heap - modelHeap - libraryHeap));
+                boards, records ? "true" : "false", count, recordsLoaded, resident, heap,
+                perParameter(resident), perParameter(heap), perParameter(modelHeap),
+                perParameter(libraryHeap), perParameter(heap - modelHeap - libraryHeap));
     return 0;
 }

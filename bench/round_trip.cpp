@@ -9,11 +9,6 @@
 
 namespace bench {
 
-bool roundTripAvailable()
-{
-    return true;
-}
-
 // The simulator sleeps in the calling thread.  Linux lets a sleep run late
 // by the thread's timer slack (50 us by default), which would make every
 // round trip half as long again; 1 ns keeps it close to what is asked.

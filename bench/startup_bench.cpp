@@ -1,5 +1,6 @@
 // startup_bench.cpp - the cost of configuring a port, per parameter, beside
-// the cost of the wrapper calls that the configuration cannot avoid.
+// the cost of the wrapper calls that the configuration cannot avoid, and
+// the shares of asyn's createParam and base's dbLoadRecords in it.
 //
 //   BM_StartUpBesideWrapperCalls/boards:B/round_trip_us:L
 //       MorvaneConfig of a crate of B boards, without records, and the same
@@ -7,20 +8,26 @@
 //   BM_SeveralCratesBesideWrapperCalls
 //       8 ports of 4 boards configured one after another, and their wrapper
 //       calls made directly
-//   BM_StartUp/boards:B/records:1, BM_SeveralCrates/records:1
-//       the same configurations with a record-name prefix
+//   BM_StartUpBesideWrapperCalls/boards:B/records:1,
+//   BM_SeveralCratesBesideWrapperCalls/records:1
+//       the same with a record-name prefix: the records loaded by the real
+//       dbLoadRecords into an in-process IOC database, emptied before each
+//       configuration
 //
-// In every iteration of the "Beside" benchmarks the configuration and the
-// direct calls run one after the other, in turns which goes first, so that
-// both see the machine in the same state (on a machine shared with other
-// work that changes from minute to minute).  Their iteration time is the
-// configuration's; the counters give both, per parameter, the difference
-// (the library's own cost) and the ratio.
+// In every iteration the configuration and the direct calls run one after
+// the other, in turns which goes first, so that both see the machine in the
+// same state (on a machine shared with other work that changes from minute
+// to minute).  Their iteration time is the configuration's; the counters
+// give both per parameter, the time spent inside asyn (the port's
+// construction and createParam) and dbLoadRecords, timed call by call
+// (platform_shares.h), the rest beyond the wrapper calls (the library's own
+// cost) and the ratios.
 //
 // The record-name prefix stays for the life of the process once set, so the
 // benchmarks with records are registered, and run, after those without.
 // Every configuration is of a new port (asyn keeps every port); serving the
-// crate anew and removing the crate information file are not counted.
+// crate anew, emptying the database, removing the crate information file
+// and ending the ports' start-up threads (bench_ioc.h) are not counted.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,10 +36,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dbStandin.h>
-
 #include "bench_crates.h"
+#include "bench_ioc.h"
 #include "drvMorvane.h"
+#include "platform_shares.h"
 #include "round_trip.h"
 
 namespace {
@@ -63,11 +70,6 @@ const std::vector<hvsim::CrateDescription> &severalCrateList()
         return list;
     }();
     return crates;
-}
-
-std::size_t severalCratesParameters()
-{
-    return numSeveralCrates * bench::parameterCount(severalCrateList().front());
 }
 
 bool prefixSet = false;
@@ -102,16 +104,14 @@ double secondsOf(const std::function<void()> &action)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// What one configuration benchmark does: serve its crates, configure its
-// ports (returns an error text, empty on success), make the same wrapper
-// calls directly, and remove what the configuration left behind.
+// The crates one benchmark configures, by address, and how to serve them.
 struct Configuration {
     std::function<void()> serve;
-    std::function<std::string(std::vector<std::string> &ports)> configure;
-    std::function<std::size_t()> callDirectly;  // returns the number of calls made
+    std::vector<std::string> addresses;
     std::size_t parameters;
 };
 
+// Configures one port per address; returns an error text, empty on success.
 std::string configurePorts(const std::vector<std::string> &addresses,
                            std::vector<std::string> &ports)
 {
@@ -125,69 +125,102 @@ std::string configurePorts(const std::vector<std::string> &addresses,
     return error;
 }
 
-void removeInfoFiles(const std::vector<std::string> &ports)
+std::size_t callDirectly(const std::vector<std::string> &addresses)
 {
-    for (const std::string &port : ports) {
-        bench::removeCrateInfoFile(port);
+    std::size_t calls = 0;
+    for (const std::string &address : addresses) {
+        calls += bench::discoverDirectly(address);
     }
+    return calls;
 }
 
 Configuration oneCrate(int boards)
 {
     const hvsim::CrateDescription &crate = crateOf(boards);
-    return {[&crate] { hvsim::useCrate(crate); },
-            [](std::vector<std::string> &ports) { return configurePorts({anyAddress}, ports); },
-            [] { return bench::discoverDirectly(anyAddress); }, bench::parameterCount(crate)};
+    return {[&crate] { hvsim::useCrate(crate); }, {anyAddress}, bench::parameterCount(crate)};
 }
 
-std::vector<std::string> severalAddresses()
+Configuration severalCrates()
 {
     std::vector<std::string> addresses;
     for (int n = 1; n <= numSeveralCrates; ++n) {
         addresses.push_back(bench::crateAddress(n));
     }
-    return addresses;
+    return {[] { hvsim::useCrates(severalCrateList()); }, addresses,
+            numSeveralCrates * bench::parameterCount(severalCrateList().front())};
 }
 
-Configuration severalCrates()
+// What the iterations of one benchmark add up to.
+struct Totals {
+    double aloneSeconds = 0;
+    double configurationSeconds = 0;
+    bench::PlatformShares shares;
+    std::size_t calls = 0;
+    std::size_t records = 0;
+};
+
+void setCounters(benchmark::State &state, const Totals &totals, std::size_t parameters)
 {
-    return {
-        [] { hvsim::useCrates(severalCrateList()); },
-        [](std::vector<std::string> &ports) { return configurePorts(severalAddresses(), ports); },
-        [] {
-            std::size_t calls = 0;
-            for (const std::string &address : severalAddresses()) {
-                calls += bench::discoverDirectly(address);
-            }
-            return calls;
-        },
-        severalCratesParameters()};
+    const double iterations = static_cast<double>(state.iterations());
+    const double count = static_cast<double>(parameters);
+    const double alone = totals.aloneSeconds / iterations;
+    const double configuration = totals.configurationSeconds / iterations;
+    const double port = totals.shares.portSeconds / iterations;
+    const double createParam = totals.shares.createParamSeconds / iterations;
+    const double asyn = port + createParam;
+    const double loader = totals.shares.loaderSeconds / iterations;
+    const double own = configuration - asyn - loader;
+    state.counters["parameters"] = count;
+    state.counters["records"] = static_cast<double>(totals.records);
+    state.counters["wrapper_calls"] = static_cast<double>(totals.calls);
+    state.counters["wrapper_calls_alone_ms"] = 1e3 * alone;
+    state.counters["start_up_ms"] = 1e3 * configuration;
+    state.counters["asyn_port_ms"] = 1e3 * port;
+    state.counters["create_param_ms"] = 1e3 * createParam;
+    state.counters["loader_ms"] = 1e3 * loader;
+    state.counters["alone_per_parameter"] = alone / count;
+    state.counters["start_up_per_parameter"] = configuration / count;
+    state.counters["asyn_per_parameter"] = asyn / count;
+    state.counters["create_param_per_parameter"] = createParam / count;
+    state.counters["loader_per_parameter"] = loader / count;
+    state.counters["own_per_parameter"] = (own - alone) / count;
+    state.counters["ratio"] = configuration / alone;
+    state.counters["own_ratio"] = own / alone;
 }
 
 void besideWrapperCalls(benchmark::State &state, const Configuration &configuration,
-                        long roundTripMicroseconds)
+                        long roundTripMicroseconds, bool records)
 {
     static long turn = 0;
-    if (!usePrefix(state, false)) {
+    if (!usePrefix(state, records)) {
         return;
     }
     const RoundTrip roundTrip(roundTripMicroseconds);
-    double aloneSeconds = 0;
-    double configurationSeconds = 0;
-    std::size_t calls = 0;
+    Totals totals;
     std::string error;
     const auto alone = [&] {
         configuration.serve();
-        aloneSeconds += secondsOf([&] { calls = configuration.callDirectly(); });
+        totals.aloneSeconds +=
+            secondsOf([&] { totals.calls = callDirectly(configuration.addresses); });
     };
     const auto configure = [&] {
         configuration.serve();
+        if (records) {
+            bench::prepareDatabase();
+        }
         std::vector<std::string> ports;
-        const double seconds = secondsOf([&] { error = configuration.configure(ports); });
-        removeInfoFiles(ports);
-        configurationSeconds += seconds;
+        const double seconds =
+            secondsOf([&] { error = configurePorts(configuration.addresses, ports); });
+        totals.configurationSeconds += seconds;
         state.SetIterationTime(seconds);
+        totals.records = bench::recordCount();
+        for (const std::string &port : ports) {
+            bench::removeCrateInfoFile(port);
+        }
+        bench::endPortStartUps();
     };
+    // Only the configurations call the functions that platform_shares times.
+    const bench::PlatformShares atStart = bench::platformShares();
     for (auto _ : state) {
         if (turn++ % 2 == 0) {
             alone();
@@ -201,91 +234,52 @@ void besideWrapperCalls(benchmark::State &state, const Configuration &configurat
             break;
         }
     }
-    const double iterations = static_cast<double>(state.iterations());
-    const double parameters = static_cast<double>(configuration.parameters);
-    state.counters["parameters"] = parameters;
-    state.counters["wrapper_calls"] = static_cast<double>(calls);
-    state.counters["wrapper_calls_alone_ms"] = 1e3 * aloneSeconds / iterations;
-    state.counters["start_up_ms"] = 1e3 * configurationSeconds / iterations;
-    state.counters["alone_per_parameter"] = aloneSeconds / iterations / parameters;
-    state.counters["start_up_per_parameter"] = configurationSeconds / iterations / parameters;
-    state.counters["own_per_parameter"] =
-        (configurationSeconds - aloneSeconds) / iterations / parameters;
-    state.counters["ratio"] = configurationSeconds / aloneSeconds;
+    totals.shares = bench::platformShares() - atStart;
+    bench::freeDatabase();
+    setCounters(state, totals, configuration.parameters);
 }
 
-void withRecords(benchmark::State &state, const Configuration &configuration)
+benchmark::internal::Benchmark *registerBeside(const std::string &name,
+                                               const Configuration &configuration, long roundTrip,
+                                               bool records)
 {
-    if (!usePrefix(state, true)) {
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        configuration.serve();
-        dbStandin::clear();
-        std::vector<std::string> ports;
-        state.ResumeTiming();
-
-        const std::string error = configuration.configure(ports);
-
-        state.PauseTiming();
-        removeInfoFiles(ports);
-        state.ResumeTiming();
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-    }
-    const auto parameters = static_cast<double>(configuration.parameters);
-    state.counters["parameters"] = parameters;
-    state.counters["per_parameter"] = benchmark::Counter(
-        parameters, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return benchmark::RegisterBenchmark(name.c_str(), besideWrapperCalls, configuration, roundTrip,
+                                        records)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    using benchmark::RegisterBenchmark;
     // The simulator's call log (its latest 100000 calls) would sweep the
     // caches during a large start-up and charge that to the library.
     hvsim::setCallRecording(false);
     // The simulator answering at once, and after a LAN's round trip.
     constexpr long lanRoundTrip = 100;
-    constexpr int lanRepetitions = 3;  // a 16-board start-up then takes some 10 s
+    constexpr int lanRepetitions = 3;
     const int sizes[] = {1, 4, 16};
+    const auto name = [](int boards, const std::string &rest) {
+        return "BM_StartUpBesideWrapperCalls/boards:" + std::to_string(boards) + rest;
+    };
     for (const long roundTrip : {0L, lanRoundTrip}) {
-        if (roundTrip > 0 && !bench::roundTripAvailable()) {
-            continue;
-        }
         for (const int boards : sizes) {
-            const std::string name =
-                "BM_StartUpBesideWrapperCalls/boards:" + std::to_string(boards) +
-                "/round_trip_us:" + std::to_string(roundTrip);
-            auto *b =
-                RegisterBenchmark(name.c_str(), besideWrapperCalls, oneCrate(boards), roundTrip);
-            b->Unit(benchmark::kMillisecond)->UseManualTime();
+            auto *b = registerBeside(name(boards, "/round_trip_us:" + std::to_string(roundTrip)),
+                                     oneCrate(boards), roundTrip, false);
             if (roundTrip > 0) {
                 b->Repetitions(lanRepetitions);
             }
         }
         if (roundTrip == 0) {
-            RegisterBenchmark("BM_SeveralCratesBesideWrapperCalls", besideWrapperCalls,
-                              severalCrates(), 0L)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime();
+            registerBeside("BM_SeveralCratesBesideWrapperCalls", severalCrates(), 0, false);
         }
     }
     // The record-name prefix stays once set: the configurations with records come last.
     for (const int boards : sizes) {
-        const std::string name = "BM_StartUp/boards:" + std::to_string(boards) + "/records:1";
-        RegisterBenchmark(name.c_str(), withRecords, oneCrate(boards))
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        registerBeside(name(boards, "/records:1"), oneCrate(boards), 0, true);
     }
-    RegisterBenchmark("BM_SeveralCrates/records:1", withRecords, severalCrates())
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    registerBeside("BM_SeveralCratesBesideWrapperCalls/records:1", severalCrates(), 0, true);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

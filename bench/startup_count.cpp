@@ -1,27 +1,38 @@
 // startup_count.cpp - configures one port on a benchmark crate, for counting
 // the instructions of MorvaneConfig under valgrind's callgrind tool.
 //
-//   morvane_startup_count BOARDS [records]
+//   morvane_startup_count BOARDS [records] [skip-create-param]
+//
+// With records, MorvaneConfig loads them into an in-process IOC database.
+// With skip-create-param, callgrind does not instrument asyn's createParam
+// (asyn_uninstrumented.h): its instructions are then missing from the count.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <dbStandin.h>
-
+#include "asyn_uninstrumented.h"
 #include "bench_crates.h"
+#include "bench_ioc.h"
 #include "drvMorvane.h"
 
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BOARDS [records]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BOARDS [records] [skip-create-param]\n", argv[0]);
         return 2;
     }
     const int boards = std::atoi(argv[1]);
-    const bool records = argc > 2 && std::string(argv[2]) == "records";
+    bool records = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        records = records || option == "records";
+        bench::skipCreateParamInstrumentation(option == "skip-create-param");
+    }
+    hvsim::setCallRecording(false);
     const hvsim::CrateDescription crate = bench::benchCrate(boards);
     hvsim::useCrate(crate);
     if (records) {
+        bench::prepareDatabase();
         MorvaneSetEpicsPrefix("BENCH:");
     }
     const std::string port = bench::newPortName("COUNT");
@@ -33,6 +44,6 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%zu parameters, %zu records\n", bench::parameterCount(crate),
-                dbStandin::records().size());
+                bench::recordCount());
     return 0;
 }

@@ -6,8 +6,8 @@ with the goals beside them.
 
 RESULTS_DIR holds what scripts/bench wrote: startup-*.json and dispatch.json
 (Google Benchmark, medians of the repetitions), memory.jsonl (one line per
-run of morvane_memory), and, when valgrind was there, callgrind_startup.json
-and callgrind_dispatch.json (from callgrind_costs.py).
+run of morvane_memory) and, when valgrind was there, callgrind_startup.jsonl,
+callgrind_startup16.jsonl and callgrind_dispatch.jsonl (one line per count).
 """
 import glob
 import json
@@ -18,7 +18,7 @@ import sys
 
 STARTUP_FLATNESS_GOAL = 1.2  # library's own cost per parameter, 16 boards / 1 board
 LAN_GOAL = 1.05              # start-up over the wrapper calls alone, 100 us round trip
-MEMORY_GOAL = 1024           # bytes per parameter, without records
+MEMORY_GOAL = 1024           # bytes per parameter
 DISPATCH_GOAL = 2000         # instructions of the library's own per request
 
 BOARDS = (1, 4, 16)
@@ -33,18 +33,27 @@ def load_json(path):
         return json.load(f)
 
 
-def medians(benchmark_output):
+def load_lines(*paths):
+    entries = []
+    for path in paths:
+        if os.path.exists(path):
+            with open(path) as f:
+                entries += [json.loads(line) for line in f if line.strip()]
+    return entries
+
+
+def medians(benchmark_outputs):
     """run name -> the median aggregate (or the single run) of each benchmark."""
     result = {}
-    if benchmark_output is None:
-        return result
-    for entry in benchmark_output["benchmarks"]:
-        name = re.sub(r"/repeats:\d+", "", entry.get("run_name", entry["name"]))
-        if entry.get("run_type") == "aggregate":
-            if entry.get("aggregate_name") == "median":
+    for output in benchmark_outputs:
+        for entry in output["benchmarks"]:
+            name = re.sub(r"/(repeats:\d+|min_time:[\d.]+)", "",
+                          entry.get("run_name", entry["name"]))
+            if entry.get("run_type") == "aggregate":
+                if entry.get("aggregate_name") == "median":
+                    result[name] = entry
+            elif name not in result:
                 result[name] = entry
-        elif name not in result:
-            result[name] = entry
     return result
 
 
@@ -56,196 +65,241 @@ def us(seconds):
     return f"{seconds * 1e6:.2f}"
 
 
-def startup_section(runs, callgrind, callgrind_records):
-    lines = ["### Start-up", ""]
-    lines.append("Microseconds per parameter (median of the repetitions); in every iteration the "
-                 "configuration and the same wrapper calls made directly run in turns, and the "
-                 "library's own cost is the difference.")
-    lines.append("")
-    lines.append("| boards | parameters | wrapper calls | wrapper calls alone | MorvaneConfig "
-                 "| library's own | MorvaneConfig with records |")
-    lines.append("|---:|---:|---:|---:|---:|---:|---:|")
-    own = {}
-    for boards in BOARDS:
-        pair = runs.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/round_trip_us:0"
-                        "/manual_time")
-        records = runs.get(f"BM_StartUp/boards:{boards}/records:1/real_time")
-        if pair is None:
-            continue
-        own[boards] = pair["own_per_parameter"]
-        lines.append(f"| {boards} | {int(pair['parameters'])} | {int(pair['wrapper_calls'])} "
-                     f"| {us(pair['alone_per_parameter'])} | {us(pair['start_up_per_parameter'])} "
-                     f"| {us(own[boards])} "
-                     f"| {us(records['per_parameter']) if records else '-'} |")
-    lines.append("")
-    if 1 in own and 16 in own:
-        ratio = own[16] / own[1]
-        lines.append(f"- Flat cost: library's own per parameter, 16 boards / 1 board = "
-                     f"{ratio:.2f} (goal at most {STARTUP_FLATNESS_GOAL}): "
-                     f"{met(ratio <= STARTUP_FLATNESS_GOAL)}.")
-    if callgrind:
-        per = {int(k): v for k, v in callgrind.items()}
-        if 1 in per and 16 in per:
-            ratio = per[16]["own"] / per[1]["own"]
-            lines.append("- The same in instructions (callgrind): "
-                         + ", ".join(f"{b} board{'s' if b > 1 else ''} {per[b]['own']:.0f}"
-                                     for b in sorted(per))
-                         + " of the library's own per parameter (wrapper: "
-                         + ", ".join(f"{per[b]['wrapper']:.0f}" for b in sorted(per))
-                         + f"); 16 / 1 = {ratio:.2f}: {met(ratio <= STARTUP_FLATNESS_GOAL)}.")
-    if callgrind_records:
-        per = {int(k): v for k, v in callgrind_records.items()}
-        lines.append("- With records (callgrind): "
-                     + ", ".join(f"{b} board{'s' if b > 1 else ''} {per[b]['own']:.0f}"
-                                 for b in sorted(per))
-                     + " instructions of the library's own per parameter, of which the stand-in's "
-                       "record loader takes "
-                     + ", ".join(f"{per[b]['record_loader']:.0f}" for b in sorted(per))
-                     + "; the library without the loader: "
-                     + ", ".join(f"{per[b]['own_without_record_loader']:.0f}" for b in sorted(per))
-                     + ".")
-    lan = []
-    for boards in BOARDS:
-        pair = runs.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/round_trip_us:100"
-                        "/manual_time")
-        if pair:
-            lan.append((boards, pair))
+def num(value, digits=0):
+    return f"{value:,.{digits}f}".replace(",", " ")
+
+
+def plural(boards):
+    return f"{boards} board{'s' if boards > 1 else ''}"
+
+
+class Figures:
+    def __init__(self, directory):
+        startup = [load_json(p) for p in sorted(glob.glob(os.path.join(directory,
+                                                                      "startup-*.json")))]
+        self.startup_context = startup[0]["context"] if startup else None
+        self.startup = medians([s for s in startup if s])
+        dispatch = load_json(os.path.join(directory, "dispatch.json"))
+        self.dispatch = medians([dispatch] if dispatch else [])
+        self.memory = load_lines(os.path.join(directory, "memory.jsonl"))
+        self.counts = {(c["boards"], c["records"]): c for c in load_lines(
+            os.path.join(directory, "callgrind_startup.jsonl"),
+            os.path.join(directory, "callgrind_startup16.jsonl"))}
+        self.dispatch_counts = {c["request"]: c["per_request"] for c in load_lines(
+            os.path.join(directory, "callgrind_dispatch.jsonl"))}
+
+    def beside(self, boards, rest):
+        return self.startup.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/{rest}"
+                                "/manual_time")
+
+    def counted(self, boards, records=False):
+        entry = self.counts.get((boards, records))
+        return entry["per_parameter"] if entry else None
+
+    def memory_runs(self, boards, records):
+        return [m for m in self.memory if m["boards"] == boards and m["records"] == records]
+
+
+def median_of(entries, key):
+    values = [e[key] for e in entries if key in e]
+    return statistics.median(values) if values else None
+
+
+def goals_section(f):
+    lines = ["### The goals", "",
+             "| goal | figure | |", "|---|---|---|"]
+    one, sixteen = f.beside(1, "round_trip_us:0"), f.beside(16, "round_trip_us:0")
+    if one and sixteen:
+        ratio = sixteen["own_per_parameter"] / one["own_per_parameter"]
+        lines.append(f"| start-up: the library's own cost per parameter, 16 boards at most "
+                     f"{STARTUP_FLATNESS_GOAL} times 1 board (time) | {ratio:.2f} "
+                     f"({us(one['own_per_parameter'])} and {us(sixteen['own_per_parameter'])} us)"
+                     f" | {met(ratio <= STARTUP_FLATNESS_GOAL)} |")
+    c1 = f.counted(1)
+    largest = next((b for b in (16, 4) if f.counted(b)), None)
+    if c1 and largest:
+        ratio = f.counted(largest)["own"] / c1["own"]
+        lines.append(f"| the same in instructions, {largest} boards / 1 board | {ratio:.3f} "
+                     f"({num(c1['own'])} and {num(f.counted(largest)['own'])}) "
+                     f"| {met(ratio <= STARTUP_FLATNESS_GOAL)} |")
+    lan = [(b, f.beside(b, "round_trip_us:100")) for b in BOARDS]
+    lan = [(b, e) for b, e in lan if e]
     if lan:
-        lines.append("")
-        lines.append("With a 100 us round trip per wrapper call (median of the repetitions):")
-        lines.append("")
-        lines.append("| boards | wrapper calls alone | MorvaneConfig | ratio | goal at most 1.05 |")
-        lines.append("|---:|---:|---:|---:|---|")
-        for boards, pair in lan:
-            ratio = pair["ratio"]
-            lines.append(f"| {boards} | {pair['wrapper_calls_alone_ms']:.0f} ms "
-                         f"| {pair['start_up_ms']:.0f} ms | {ratio:.3f} | {met(ratio <= LAN_GOAL)} |")
-    several = runs.get("BM_SeveralCratesBesideWrapperCalls/manual_time")
-    one = runs.get("BM_StartUpBesideWrapperCalls/boards:4/round_trip_us:0/manual_time")
-    if several and one:
-        records = runs.get("BM_SeveralCrates/records:1/real_time")
-        lines.append("")
-        lines.append("Several crates, 8 ports of 4 boards configured one after another "
-                     "(microseconds per parameter):")
-        lines.append("")
-        lines.append("| | wrapper calls alone | MorvaneConfig | library's own | with records |")
-        lines.append("|---|---:|---:|---:|---:|")
-        lines.append(f"| one crate of 4 boards | {us(one['alone_per_parameter'])} "
-                     f"| {us(one['start_up_per_parameter'])} | {us(one['own_per_parameter'])} "
-                     f"| - |")
-        lines.append(f"| 8 crates of 4 boards | {us(several['alone_per_parameter'])} "
-                     f"| {us(several['start_up_per_parameter'])} "
-                     f"| {us(several['own_per_parameter'])} "
-                     f"| {us(records['per_parameter']) if records else '-'} |")
-        ratio = several["own_per_parameter"] / one["own_per_parameter"]
-        lines.append("")
-        lines.append(f"- Library's own cost per parameter, 8 crates / one crate = {ratio:.2f} "
-                     f"(goal: as for one, at most {STARTUP_FLATNESS_GOAL}): "
-                     f"{met(ratio <= STARTUP_FLATNESS_GOAL)}.")
-    lines.append("")
-    return lines
-
-
-def dispatch_section(runs, callgrind):
-    lines = ["### Dispatch", ""]
-    lines.append("Nanoseconds per request (median), and with callgrind the instructions of one "
-                 "request inside the driver's method without the wrapper call; in brackets "
-                 "without the asyn base-class calls the method makes (getAddress, getParamName, "
-                 "the trace-mask test).")
-    lines.append("")
-    lines.append("| request | port, trace off | port, trace on | wrapper call alone "
-                 "| parameter library | library's own instructions | goal at most 2000 |")
-    lines.append("|---|---:|---:|---:|---:|---:|---|")
-    for request in REQUESTS:
-        off = runs.get(f"BM_Port/{request}/trace:0")
-        on = runs.get(f"BM_Port/{request}/trace:1")
-        alone = runs.get(f"BM_WrapperAlone/{request}")
-        library = runs.get(f"BM_ParameterLibrary/{request}")
-        if off is None:
-            continue
-        counted = callgrind.get(request) if callgrind else None
-        own = (f"{counted['own']:.0f} ({counted['own_without_asyn_calls']:.0f})"
-               if counted else "-")
-        goal = met(counted["own"] <= DISPATCH_GOAL) if counted else "-"
-
-        def ns(entry):
-            return f"{entry['real_time']:.0f}" if entry else "-"
-        lines.append(f"| {request} | {ns(off)} | {ns(on)} | {ns(alone)} | {ns(library)} "
-                     f"| {own} | {goal} |")
-    lines.append("")
-    return lines
-
-
-def memory_section(path):
-    lines = ["### Memory", ""]
-    if not os.path.exists(path):
-        return lines + ["(no memory runs)", ""]
-    runs = {}
-    with open(path) as f:
-        for line in f:
-            if line.strip():
-                entry = json.loads(line)
-                runs.setdefault((entry["boards"], entry["records"]), []).append(entry)
-    lines.append("Bytes added per parameter by one configuration (median of the runs): resident "
-                 "set and heap in use, and the heap of the parts made on their own: the crate "
-                 "model, the port's parameter library (every parameter on each of the port's 3 "
-                 "addresses, as asyn makes them) and the rest (the driver's maps).")
-    lines.append("")
-    lines.append("| boards | parameters | resident | heap | model | parameter library | maps "
-                 "| goal at most 1024 | resident with records | heap with records |")
-    lines.append("|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|")
-
-    def median(entries, key):
-        values = [e[key] for e in entries or [] if key in e]
-        return statistics.median(values) if values else None
-
-    def number(value):
-        return f"{value:.0f}" if value is not None else "-"
+        own = ", ".join(f"{e['own_ratio']:.3f}" for _, e in lan)
+        whole = ", ".join(f"{e['ratio']:.3f}" for _, e in lan)
+        ok = all(e["own_ratio"] <= LAN_GOAL for _, e in lan)
+        lines.append(f"| start-up at 100 us per wrapper call: the library's part at most "
+                     f"{LAN_GOAL} times the wrapper calls alone "
+                     f"({', '.join(str(b) for b, _ in lan)} boards) | {own} "
+                     f"(with asyn's part: {whole}) | {met(ok)} |")
+    if f.dispatch_counts:
+        owns = [f.dispatch_counts[r]["own"] for r in REQUESTS if r in f.dispatch_counts]
+        lines.append(f"| dispatch: at most {DISPATCH_GOAL} instructions of the library's own per "
+                     f"request | {num(min(owns))} to {num(max(owns))} "
+                     f"| {met(max(owns) <= DISPATCH_GOAL)} |")
+    own_memory = []
+    whole_memory = []
     for boards in BOARDS:
-        plain = runs.get((boards, False))
+        runs = f.memory_runs(boards, False)
+        if runs:
+            own_memory.append(median_of(runs, "model_heap_per_parameter") +
+                              median_of(runs, "rest_heap_per_parameter"))
+            whole_memory.append(max(median_of(runs, "heap_per_parameter"),
+                                    median_of(runs, "resident_per_parameter")))
+    if own_memory:
+        lines.append(f"| memory: at most {MEMORY_GOAL} bytes per parameter, the library's own "
+                     f"(model and maps) | {num(min(own_memory))} to {num(max(own_memory))} B "
+                     f"| {met(max(own_memory) <= MEMORY_GOAL)} |")
+        lines.append(f"| the same with asyn's parameter library (the whole port) "
+                     f"| {num(min(whole_memory))} to {num(max(whole_memory))} B "
+                     f"| {met(max(whole_memory) <= MEMORY_GOAL)} |")
+    several = f.startup.get("BM_SeveralCratesBesideWrapperCalls/manual_time")
+    four = f.beside(4, "round_trip_us:0")
+    if several and four:
+        ratio = several["own_per_parameter"] / four["own_per_parameter"]
+        lines.append(f"| eight crates of 4 boards: the library's own cost per parameter at most "
+                     f"{STARTUP_FLATNESS_GOAL} times one crate's | {ratio:.2f} "
+                     f"| {met(ratio <= STARTUP_FLATNESS_GOAL)} |")
+    return lines + [""]
+
+
+def startup_section(f):
+    lines = ["### Start-up", "",
+             "Microseconds per parameter (medians); asyn's part is the port's construction and "
+             "createParam, timed call by call inside each configuration; the library's own is "
+             "what is left beyond the wrapper calls made alone.", "",
+             "| boards | parameters | wrapper calls | wrapper calls alone | MorvaneConfig "
+             "| asyn | of it createParam | library's own |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    rows = [(str(b), f.beside(b, "round_trip_us:0")) for b in BOARDS]
+    rows.append(("8 crates of 4", f.startup.get("BM_SeveralCratesBesideWrapperCalls/manual_time")))
+    for label, e in rows:
+        if e:
+            lines.append(f"| {label} | {num(e['parameters'])} | {num(e['wrapper_calls'])} "
+                         f"| {us(e['alone_per_parameter'])} | {us(e['start_up_per_parameter'])} "
+                         f"| {us(e['asyn_per_parameter'])} "
+                         f"| {us(e['create_param_per_parameter'])} "
+                         f"| {us(e['own_per_parameter'])} |")
+    lines += ["", "With records (the real dbLoadRecords into an in-process database), "
+              "microseconds per parameter:", "",
+              "| boards | records | MorvaneConfig | asyn | dbLoadRecords | library's own |",
+              "|---:|---:|---:|---:|---:|---:|"]
+    rows = [(str(b), f.beside(b, "records:1")) for b in BOARDS]
+    rows.append(("8 crates of 4", f.startup.get(
+        "BM_SeveralCratesBesideWrapperCalls/records:1/manual_time")))
+    for label, e in rows:
+        if e:
+            lines.append(f"| {label} | {num(e['records'])} | {us(e['start_up_per_parameter'])} "
+                         f"| {us(e['asyn_per_parameter'])} | {us(e['loader_per_parameter'])} "
+                         f"| {us(e['own_per_parameter'])} |")
+    lan = [(b, f.beside(b, "round_trip_us:100")) for b in BOARDS]
+    if any(e for _, e in lan):
+        lines += ["", "With a 100 us round trip per wrapper call (medians of 3):", "",
+                  "| boards | wrapper calls alone | MorvaneConfig | asyn | ratio "
+                  "| ratio without asyn's part |",
+                  "|---:|---:|---:|---:|---:|---:|"]
+        for b, e in lan:
+            if e:
+                asyn = e["asyn_port_ms"] + e["create_param_ms"]
+                lines.append(f"| {b} | {num(e['wrapper_calls_alone_ms'])} ms "
+                             f"| {num(e['start_up_ms'])} ms | {num(asyn)} ms "
+                             f"| {e['ratio']:.3f} | {e['own_ratio']:.3f} |")
+    counted = [(b, r, f.counted(b, r)) for r in (False, True) for b in BOARDS if f.counted(b, r)]
+    if counted:
+        lines += ["", "Instructions per parameter (callgrind, one configuration):", "",
+                  "| boards | records | wrapper calls | asyn | of it createParam "
+                  "| dbLoadRecords | library's own |",
+                  "|---:|---|---:|---:|---:|---:|---:|"]
+        for b, r, c in counted:
+            lines.append(f"| {b} | {'yes' if r else 'no'} | {num(c['wrapper'])} "
+                         f"| {num(c['asyn'])} | {num(c['create_param'])} "
+                         f"| {num(c['record_loader'])} | {num(c['own'])} |")
+    return lines + [""]
+
+
+def dispatch_section(f):
+    lines = ["### Dispatch", "",
+             "Nanoseconds per request (medians): through asyn's client (queue and port thread), "
+             "trace off and on; through the port's asyn interface under the port lock (no "
+             "queue), in turns with the wrapper call alone, and their difference; the same "
+             "two ways on a plain asynPortDriver port answering from its parameter library.", "",
+             "| request | client | client, trace on | interface | wrapper call alone "
+             "| difference | plain port, client | plain port, interface |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
+
+    def ns(entry, key="real_time"):
+        return num(entry[key]) if entry else "-"
+    for r in REQUESTS:
+        off = f.dispatch.get(f"BM_Port/{r}/trace:0")
+        if not off:
+            continue
+        interface = f.dispatch.get(f"BM_PortInterface/{r}/manual_time")
+        lines.append(f"| {r} | {ns(off)} | {ns(f.dispatch.get(f'BM_Port/{r}/trace:1'))} "
+                     f"| {ns(interface, 'port_ns')} | {ns(interface, 'wrapper_ns')} "
+                     f"| {ns(interface, 'own_ns')} "
+                     f"| {ns(f.dispatch.get(f'BM_ParameterLibrary/{r}'))} "
+                     f"| {ns(f.dispatch.get(f'BM_ParameterLibraryInterface/{r}'))} |")
+    if f.dispatch_counts:
+        lines += ["", "Instructions per request (callgrind, 10 000 requests, every thread): the "
+                  "driver's method, the wrapper call in it, the library's own part (in brackets "
+                  "the asyn base-class calls it makes for its trace lines), the whole request "
+                  "through the client, asyn's part of it (all but the driver's method) and the "
+                  "same request on the plain port.", "",
+                  "| request | driver's method | wrapper call | library's own | whole request "
+                  "| asyn's part | plain port |",
+                  "|---|---:|---:|---:|---:|---:|---:|"]
+        for r in REQUESTS:
+            c = f.dispatch_counts.get(r)
+            if c:
+                lines.append(f"| {r} | {num(c['method'])} | {num(c['wrapper'])} "
+                             f"| {num(c['own'])} ({num(c['asyn_calls'])}) | {num(c['request'])} "
+                             f"| {num(c['asyn_outside_method'])} | {num(c['plain_request'])} |")
+    return lines + [""]
+
+
+def memory_section(f):
+    lines = ["### Memory", "",
+             "Bytes added per parameter by one configuration (medians of 3 processes): resident "
+             "set and heap in use, and the heap of the parts made on their own: the crate model, "
+             "asyn's parameter library (every parameter on each of the port's 3 addresses) and "
+             "the rest (the driver's maps).  With records, what the records in the database "
+             "add.", "",
+             "| boards | parameters | resident | heap | model | maps | library's own "
+             "| asyn's parameter library | records | heap with records |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for b in BOARDS:
+        plain = f.memory_runs(b, False)
         if not plain:
             continue
-        records = runs.get((boards, True))
-        resident = median(plain, "resident_per_parameter")
-        heap = median(plain, "heap_per_parameter")
-        cells = [str(boards), str(plain[0]["parameters"]), number(resident), number(heap),
-                 number(median(plain, "model_heap_per_parameter")),
-                 number(median(plain, "parameter_library_heap_per_parameter")),
-                 number(median(plain, "rest_heap_per_parameter")),
-                 met(max(resident, heap) <= MEMORY_GOAL),
-                 number(median(records, "resident_per_parameter")),
-                 number(median(records, "heap_per_parameter"))]
+        records = f.memory_runs(b, True)
+        model = median_of(plain, "model_heap_per_parameter")
+        maps = median_of(plain, "rest_heap_per_parameter")
+        heap = median_of(plain, "heap_per_parameter")
+        with_records = median_of(records, "heap_per_parameter") if records else None
+        record_count = median_of(records, "records_loaded") if records else None
+        cells = [str(b), num(plain[0]["parameters"]),
+                 num(median_of(plain, "resident_per_parameter")), num(heap), num(model),
+                 num(maps), num(model + maps),
+                 num(median_of(plain, "parameter_library_heap_per_parameter")),
+                 f"{num(with_records - heap)} ({num(record_count)} records)"
+                 if with_records else "-",
+                 num(with_records) if with_records else "-"]
         lines.append("| " + " | ".join(cells) + " |")
-    lines.append("")
-    return lines
+    return lines + [""]
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    directory = sys.argv[1]
-    startup = None
-    for name in sorted(glob.glob(os.path.join(directory, "startup*.json"))):
-        part = load_json(name)
-        if startup is None:
-            startup = part
-        else:
-            startup["benchmarks"] += part["benchmarks"]
-    dispatch = load_json(os.path.join(directory, "dispatch.json"))
+    f = Figures(sys.argv[1])
     lines = []
-    if startup:
-        context = startup["context"]
-        lines.append(f"Run of {context.get('date', '?')} on {context.get('host_name', '?')}: "
-                     f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} "
-                     f"MHz, load average "
-                     f"{', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}.")
-        lines.append("")
-    lines += startup_section(medians(startup),
-                             load_json(os.path.join(directory, "callgrind_startup.json")),
-                             load_json(os.path.join(directory, "callgrind_startup_records.json")))
-    lines += dispatch_section(medians(dispatch),
-                              load_json(os.path.join(directory, "callgrind_dispatch.json")))
-    lines += memory_section(os.path.join(directory, "memory.jsonl"))
+    context = f.startup_context
+    if context:
+        lines += [f"Run of {context.get('date', '?')}: {context.get('num_cpus', '?')} CPUs, "
+                  f"load average "
+                  f"{', '.join(f'{x:.1f}' for x in context.get('load_avg', []))} at the start.",
+                  ""]
+    lines += goals_section(f) + startup_section(f) + dispatch_section(f) + memory_section(f)
     print("\n".join(lines))
 
 
