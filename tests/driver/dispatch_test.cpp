@@ -303,14 +303,22 @@ TEST_F(Dispatch, CrateErrorsGiveTheExceptionLineThenTheErrorLine)
         }
     }
 
+    // The parameter library's statuses lie outside asynStatus's values:
+    // compared as numbers, as they come.
+    constexpr int undefined = asynParamUndefined;
     double number = 0;
-    EXPECT_NE(driver->getDoubleParam(indexOf("S00_C00_V0SET"), &number), asynSuccess);
+    EXPECT_EQ(static_cast<int>(driver->getDoubleParam(indexOf("S00_C00_V0SET"), &number)),
+              undefined);
     epicsInt32 integer = 0;
-    EXPECT_NE(driver->getIntegerParam(indexOf("S00_C00_CHTOGROUP"), &integer), asynSuccess);
+    EXPECT_EQ(static_cast<int>(driver->getIntegerParam(indexOf("S00_C00_CHTOGROUP"), &integer)),
+              undefined);
     epicsUInt32 bits = 0;
-    EXPECT_NE(driver->getUIntDigitalParam(indexOf("S00_CHSTAT"), &bits, 0xFFFFFFFF), asynSuccess);
+    EXPECT_EQ(
+        static_cast<int>(driver->getUIntDigitalParam(indexOf("S00_CHSTAT"), &bits, 0xFFFFFFFF)),
+        undefined);
     char text[8];
-    EXPECT_NE(driver->getStringParam(indexOf("C_NAME"), sizeof text, text), asynSuccess);
+    EXPECT_EQ(static_cast<int>(driver->getStringParam(indexOf("C_NAME"), sizeof text, text)),
+              undefined);
     EXPECT_EQ(hvsim::channelValue(0, 0, "V0Set"), 100);
 }
 

@@ -552,7 +552,7 @@ TEST_F(Records, DefaultCrateLoadsEveryRecordCleanly)
     const std::string port = configured(hvsim::defaultCrate());
     const std::vector<LoadCall> calls = loadCalls();
     EXPECT_GT(calls.size(), 1000u);
-    const std::vector<Record> loaded = records();
+    const std::vector<Record> loaded = records({"INP", "OUT"});
     EXPECT_EQ(loaded.size(), calls.size());
     std::set<std::string> names;
     for (const Record &r : loaded) {

@@ -115,7 +115,10 @@ TEST_F(Startup, PortNameOfAnotherDriverIsRefusedBeforeAnyCrateCall)
         new asynPortDriver(port.c_str(), 1, asynInt32Mask | asynDrvUserMask, 0, 0, 1, 0, 0);
     hvsim::clearCalls();
 
-    const Console console = configure(port);
+    const Console console = [&] {
+        const AsynLeaksAllowed allowed;
+        return configure(port);
+    }();
     EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
                                "' not configured: asynPortDriver:asynPortDriver ERROR: Can't "
                                "register port: " +

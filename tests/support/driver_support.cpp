@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -30,6 +31,17 @@
 #include <envDefs.h>
 #include <errlog.h>
 #include <iocsh.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVANE_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_LEAK_SANITIZER 1
+#endif
+#endif
+#ifdef MORVANE_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 extern "C" int morvaneTest_registerRecordDeviceDriver(struct dbBase *pdbbase);
 
@@ -86,6 +98,16 @@ public:
     std::string error() const { return this->pasynUserSyncIO_->errorMessage; }
 };
 
+// A client connected to the parameter; asyn's client leaks what its
+// constructor allocated when it refuses the name.
+template <typename Client>
+std::unique_ptr<Probe<Client>> connected(const std::string &port, int address,
+                                         const std::string &param)
+{
+    const AsynLeaksAllowed allowed;
+    return std::make_unique<Probe<Client>>(port, address, param);
+}
+
 template <typename T> Reply<T> reply(asynStatus status, std::string error, T value)
 {
     Reply<T> result;
@@ -127,10 +149,39 @@ private:
     asynUser *user_ = nullptr;
 };
 
+void releaseLinkTexts(DBENTRY *entry)
+{
+    if (dbIsAlias(entry)) {
+        return;
+    }
+    for (long status = dbFirstField(entry, 0); status == 0; status = dbNextField(entry, 0)) {
+        const dbfType type = entry->pflddes->field_type;
+        if (type == DBF_INLINK || type == DBF_OUTLINK || type == DBF_FWDLINK) {
+            DBLINK *link = static_cast<DBLINK *>(entry->pfield);
+            std::free(link->text);
+            link->text = nullptr;
+        }
+    }
+}
+
 std::set<std::pair<std::string, int>> capturedAddresses;
 std::mutex capturedAddressesMutex;
 
 }  // namespace
+
+AsynLeaksAllowed::AsynLeaksAllowed()
+{
+#ifdef MORVANE_LEAK_SANITIZER
+    __lsan_disable();
+#endif
+}
+
+AsynLeaksAllowed::~AsynLeaksAllowed()
+{
+#ifdef MORVANE_LEAK_SANITIZER
+    __lsan_enable();
+#endif
+}
 
 std::string uniquePort(const std::string &stem)
 {
@@ -168,6 +219,16 @@ void registerSupport()
 void deleteRecords()
 {
     registerSupport();
+    // The loader keeps a link's text until iocInit parses it; dbFreeRecords
+    // frees the records but not these texts.
+    DBENTRY entry;
+    dbInitEntry(pdbbase, &entry);
+    for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
+        for (long rec = dbFirstRecord(&entry); rec == 0; rec = dbNextRecord(&entry)) {
+            releaseLinkTexts(&entry);
+        }
+    }
+    dbFinishEntry(&entry);
     dbFreeRecords(pdbbase);
 }
 
@@ -324,69 +385,69 @@ std::vector<std::string> parameters(const std::string &port)
 
 Reply<epicsInt32> readInt32(const std::string &port, const std::string &param, int address)
 {
-    Probe<asynInt32Client> client(port, address, param);
+    const auto client = connected<asynInt32Client>(port, address, param);
     epicsInt32 value = 0;
-    const asynStatus status = client.read(&value);
-    return reply(status, client.error(), value);
+    const asynStatus status = client->read(&value);
+    return reply(status, client->error(), value);
 }
 
 Result writeInt32(const std::string &port, const std::string &param, epicsInt32 value, int address)
 {
-    Probe<asynInt32Client> client(port, address, param);
-    const asynStatus status = client.write(value);
-    return {status, client.error()};
+    const auto client = connected<asynInt32Client>(port, address, param);
+    const asynStatus status = client->write(value);
+    return {status, client->error()};
 }
 
 Reply<epicsUInt32> readUInt32Digital(const std::string &port, const std::string &param,
                                      epicsUInt32 mask, int address)
 {
-    Probe<asynUInt32DigitalClient> client(port, address, param);
+    const auto client = connected<asynUInt32DigitalClient>(port, address, param);
     epicsUInt32 value = 0;
-    const asynStatus status = client.read(&value, mask);
-    return reply(status, client.error(), value);
+    const asynStatus status = client->read(&value, mask);
+    return reply(status, client->error(), value);
 }
 
 Result writeUInt32Digital(const std::string &port, const std::string &param, epicsUInt32 value,
                           epicsUInt32 mask, int address)
 {
-    Probe<asynUInt32DigitalClient> client(port, address, param);
-    const asynStatus status = client.write(value, mask);
-    return {status, client.error()};
+    const auto client = connected<asynUInt32DigitalClient>(port, address, param);
+    const asynStatus status = client->write(value, mask);
+    return {status, client->error()};
 }
 
 Reply<epicsFloat64> readFloat64(const std::string &port, const std::string &param, int address)
 {
-    Probe<asynFloat64Client> client(port, address, param);
+    const auto client = connected<asynFloat64Client>(port, address, param);
     epicsFloat64 value = 0;
-    const asynStatus status = client.read(&value);
-    return reply(status, client.error(), value);
+    const asynStatus status = client->read(&value);
+    return reply(status, client->error(), value);
 }
 
 Result writeFloat64(const std::string &port, const std::string &param, epicsFloat64 value,
                     int address)
 {
-    Probe<asynFloat64Client> client(port, address, param);
-    const asynStatus status = client.write(value);
-    return {status, client.error()};
+    const auto client = connected<asynFloat64Client>(port, address, param);
+    const asynStatus status = client->write(value);
+    return {status, client->error()};
 }
 
 Reply<size_t> readOctet(const std::string &port, const std::string &param, char *buffer,
                         size_t maxChars, int address)
 {
-    Probe<asynOctetClient> client(port, address, param);
+    const auto client = connected<asynOctetClient>(port, address, param);
     size_t nActual = 0;
     int eomReason = 0;
-    const asynStatus status = client.read(buffer, maxChars, &nActual, &eomReason);
-    return reply(status, client.error(), nActual);
+    const asynStatus status = client->read(buffer, maxChars, &nActual, &eomReason);
+    return reply(status, client->error(), nActual);
 }
 
 Reply<size_t> writeOctet(const std::string &port, const std::string &param, const char *buffer,
                          size_t maxChars, int address)
 {
-    Probe<asynOctetClient> client(port, address, param);
+    const auto client = connected<asynOctetClient>(port, address, param);
     size_t nActual = 0;
-    const asynStatus status = client.write(buffer, maxChars, &nActual);
-    return reply(status, client.error(), nActual);
+    const asynStatus status = client->write(buffer, maxChars, &nActual);
+    return reply(status, client->error(), nActual);
 }
 
 ReasonRequests::ReasonRequests(std::string port, int address, int reason)
@@ -600,24 +661,32 @@ std::vector<LoadCall> loadCallsFor(const std::string &port, const std::string &p
 
 namespace {
 
-Record recordAt(DBENTRY *entry)
+Record recordAt(DBENTRY *entry, const std::vector<std::string> &fieldNames)
 {
     Record record;
     record.type = dbGetRecordTypeName(entry);
     record.name = dbGetRecordName(entry);
-    for (long status = dbFirstField(entry, 0); status == 0; status = dbNextField(entry, 0)) {
-        const char *value = dbGetString(entry);
-        if (value == nullptr) {
-            continue;
+    const auto take = [&record, entry] {
+        if (const char *value = dbGetString(entry)) {
+            record.fields[dbGetFieldName(entry)] = value;
         }
-        record.fields[dbGetFieldName(entry)] = value;
+    };
+    if (fieldNames.empty()) {
+        for (long status = dbFirstField(entry, 0); status == 0; status = dbNextField(entry, 0)) {
+            take();
+        }
+    }
+    for (const std::string &name : fieldNames) {
+        if (dbFindField(entry, name.c_str()) == 0) {
+            take();
+        }
     }
     return record;
 }
 
 }  // namespace
 
-std::vector<Record> records()
+std::vector<Record> records(const std::vector<std::string> &fieldNames)
 {
     std::vector<Record> result;
     if (pdbbase == nullptr) {
@@ -628,7 +697,7 @@ std::vector<Record> records()
     for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
         for (long rec = dbFirstRecord(&entry); rec == 0; rec = dbNextRecord(&entry)) {
             if (!dbIsAlias(&entry)) {
-                result.push_back(recordAt(&entry));
+                result.push_back(recordAt(&entry, fieldNames));
             }
         }
     }
@@ -645,7 +714,7 @@ std::optional<Record> findRecord(const std::string &name)
     dbInitEntry(pdbbase, &entry);
     std::optional<Record> result;
     if (dbFindRecord(&entry, name.c_str()) == 0) {
-        result = recordAt(&entry);
+        result = recordAt(&entry, {});
     }
     dbFinishEntry(&entry);
     return result;

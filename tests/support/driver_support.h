@@ -48,6 +48,20 @@ void registerSupport();
 // Only before iocInit.
 void deleteRecords();
 
+// While one lives, LeakSanitizer leaves out what this thread allocates.
+// For the calls where asyn R4-39 itself leaks: a constructor of asyn's that
+// throws keeps what it had allocated (asynPortDriver refusing a port name
+// already registered, asynParamClient refusing a parameter name the port
+// does not know).  Keep its scope to that one call.  Nothing without the
+// sanitizer.
+class AsynLeaksAllowed {
+public:
+    AsynLeaksAllowed();
+    ~AsynLeaksAllowed();
+    AsynLeaksAllowed(const AsynLeaksAllowed &) = delete;
+    AsynLeaksAllowed &operator=(const AsynLeaksAllowed &) = delete;
+};
+
 hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
                          std::uint16_t unit = 2, std::int8_t exp = 0);
 hvsim::Parameter onOff(const std::string &name, unsigned mode, bool on,
@@ -231,8 +245,9 @@ struct Record {
     std::map<std::string, std::string> fields;
 };
 // Every record, record type by record type in the database's order, each
-// type's records in load order; no aliases.
-std::vector<Record> records();
+// type's records in load order; no aliases.  With names given, only those
+// fields are read (a large database reads faster).
+std::vector<Record> records(const std::vector<std::string> &fieldNames = {});
 std::optional<Record> findRecord(const std::string &name);
 // The named fields of a record (those it has).
 std::map<std::string, std::string> fieldsOf(const Record &record,
