@@ -15,7 +15,6 @@ using namespace drivertest;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
-using testing::IsEmpty;
 using testing::Not;
 using Fields = std::map<std::string, std::string>;
 
