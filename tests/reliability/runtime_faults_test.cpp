@@ -10,13 +10,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <asynPortClient.h>
 #include <asynPortDriver.h>
+#include <asynShellCommands.h>
 
 #include "driver_support.h"
+#include "reliability_support.h"
 
 using namespace drivertest;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 
 namespace {
@@ -44,32 +46,40 @@ struct Interface {
 
 const std::string undefined = std::to_string(asynParamUndefined);
 
+// What the parameter library holds under the index, read as asyn's own
+// methods read it: with the port locked.
+template <typename Get> bool storedUnderLock(Morvane &driver, Get &&get)
+{
+    driver.lock();
+    const bool stored = get() == asynSuccess;
+    driver.unlock();
+    return stored;
+}
+
 const Interface int32{
     [](const std::string &port, const std::string &param, std::string &value) {
-        epicsInt32 number = 0;
-        const asynStatus status = asynInt32Client(port.c_str(), 0, param.c_str()).read(&number);
-        value = shown(number);
-        return status;
+        const auto reply = readInt32(port, param);
+        value = shown(reply.value);
+        return reply.status;
     },
     [](const std::string &port, const std::string &param, const std::string &value) {
-        return asynInt32Client(port.c_str(), 0, param.c_str()).write(std::stoi(value));
+        return writeInt32(port, param, std::stoi(value)).status;
     },
     "Error while reading, status '" + undefined + "'",
     [](const std::string &value) { return "Error while writting '" + value + "', status '-1'"; },
     [](Morvane &driver, int index) {
         epicsInt32 number = 0;
-        return driver.getIntegerParam(index, &number) == asynSuccess;
+        return storedUnderLock(driver, [&] { return driver.getIntegerParam(index, &number); });
     }};
 
 const Interface float64{
     [](const std::string &port, const std::string &param, std::string &value) {
-        epicsFloat64 number = 0;
-        const asynStatus status = asynFloat64Client(port.c_str(), 0, param.c_str()).read(&number);
-        value = shown(number);
-        return status;
+        const auto reply = readFloat64(port, param);
+        value = shown(reply.value);
+        return reply.status;
     },
     [](const std::string &port, const std::string &param, const std::string &value) {
-        return asynFloat64Client(port.c_str(), 0, param.c_str()).write(std::stod(value));
+        return writeFloat64(port, param, std::stod(value)).status;
     },
     "Error while reading, status '" + undefined + "'",
     [](const std::string &value) {
@@ -80,20 +90,18 @@ const Interface float64{
     },
     [](Morvane &driver, int index) {
         epicsFloat64 number = 0;
-        return driver.getDoubleParam(index, &number) == asynSuccess;
+        return storedUnderLock(driver, [&] { return driver.getDoubleParam(index, &number); });
     }};
 
 const Interface digital{
     [](const std::string &port, const std::string &param, std::string &value) {
-        epicsUInt32 bits = 0;
-        const asynStatus status =
-            asynUInt32DigitalClient(port.c_str(), 0, param.c_str()).read(&bits, 0xFFFFFFFF);
-        value = shown(bits);
-        return status;
+        const auto reply = readUInt32Digital(port, param, 0xFFFFFFFF);
+        value = shown(reply.value);
+        return reply.status;
     },
     [](const std::string &port, const std::string &param, const std::string &value) {
-        return asynUInt32DigitalClient(port.c_str(), 0, param.c_str())
-            .write(static_cast<epicsUInt32>(std::stoul(value)), 1);
+        return writeUInt32Digital(port, param, static_cast<epicsUInt32>(std::stoul(value)), 1)
+            .status;
     },
     "Error while reading, mask '-1', status '" + undefined + "'",
     [](const std::string &value) {
@@ -101,23 +109,19 @@ const Interface digital{
     },
     [](Morvane &driver, int index) {
         epicsUInt32 bits = 0;
-        return driver.getUIntDigitalParam(index, &bits, 0xFFFFFFFF) == asynSuccess;
+        return storedUnderLock(
+            driver, [&] { return driver.getUIntDigitalParam(index, &bits, 0xFFFFFFFF); });
     }};
 
 const Interface octet{
     [](const std::string &port, const std::string &param, std::string &value) {
         char text[64] = "";
-        size_t nActual = 0;
-        int eom = 0;
-        const asynStatus status =
-            asynOctetClient(port.c_str(), 0, param.c_str()).read(text, sizeof text, &nActual, &eom);
+        const auto reply = readOctet(port, param, text, sizeof text);
         value = text;
-        return status;
+        return reply.status;
     },
     [](const std::string &port, const std::string &param, const std::string &value) {
-        size_t nActual = 0;
-        return asynOctetClient(port.c_str(), 0, param.c_str())
-            .write(value.c_str(), value.size(), &nActual);
+        return writeOctet(port, param, value.c_str(), value.size()).status;
     },
     "Error while reading, maxChars '64', status '" + undefined + "'",
     [](const std::string &value) {
@@ -126,7 +130,8 @@ const Interface octet{
     },
     [](Morvane &driver, int index) {
         char text[64];
-        return driver.getStringParam(index, sizeof text, text) == asynSuccess;
+        return storedUnderLock(driver,
+                               [&] { return driver.getStringParam(index, sizeof text, text); });
     }};
 
 enum class Place { property, board, channel };
@@ -227,9 +232,10 @@ protected:
     void SetUp() override
     {
         registerSupport();
+        deleteRecords();
         hvsim::useCrate(everyKindReadWrite());
         port = uniquePort("runtime");
-        ASSERT_THAT(configure(port).err, IsEmpty());
+        ASSERT_THAT(reliability::configure(port).err, IsEmpty());
         driver = driverOf(port);
         ASSERT_NE(driver, nullptr);
         ASSERT_EQ(driver->findParam(GetParam().param, &index), asynSuccess);
@@ -254,11 +260,11 @@ protected:
     void expectRefused(const std::string &readText, const std::string &writeText)
     {
         const Kind &kind = GetParam();
-        TraceCapture trace;
+        TraceCapture trace(port);
         std::string value = "untouched";
         EXPECT_EQ(kind.interface.read(port, kind.param, value), asynError);
         EXPECT_EQ(kind.interface.write(port, kind.param, kind.updated), asynError);
-        EXPECT_THAT(trace.lines(),
+        EXPECT_THAT(trace.driverLines(),
                     ElementsAre(prefix(true) + "exception caught '" + readCall(kind.place) +
                                     " failed: " + readText + "'",
                                 prefix(true) + kind.interface.readError,
@@ -287,7 +293,7 @@ TEST_P(RuntimeFaults, RefusedThenUnreachableThenServedAgain)
     expectRefused(down, down);
 
     hvsim::setReachable(true);
-    TraceCapture quiet;
+    TraceCapture served(port);
     std::string value;
     EXPECT_EQ(kind.interface.read(port, kind.param, value), asynSuccess);
     EXPECT_EQ(value, kind.initial);
@@ -295,6 +301,9 @@ TEST_P(RuntimeFaults, RefusedThenUnreachableThenServedAgain)
     EXPECT_EQ(crateValue(kind), kind.updated);
     EXPECT_EQ(kind.interface.read(port, kind.param, value), asynSuccess);
     EXPECT_EQ(value, kind.updated);
+    EXPECT_THAT(served.driverLines(), ElementsAre(HasSubstr(prefix(true) + "read '"),
+                                                  HasSubstr(prefix(false) + "set to '"),
+                                                  HasSubstr(prefix(true) + "read '")));
     EXPECT_FALSE(kind.interface.stored(*driver, index)) << "served values are not kept either";
 }
 

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <asynDriver.h>
-#include <asynPortClient.h>
-#include <asynStandin.h>
+#include <asynShellCommands.h>
 
 #include "common.h"
 #include "driver_support.h"
+#include "reliability_support.h"
 
 using namespace drivertest;
 using testing::HasSubstr;
@@ -127,63 +127,40 @@ hvsim::Fault faultAt(const hvsim::Call &call, const std::string &text)
     return fault;
 }
 
-// One read of each interface on a port that serves nothing.
+// One request of each interface through asyn's queue, on a port that
+// serves nothing: the base class refuses every index of a port without
+// parameters (asynParamBadIndex), and the driver says so in one error line.
 void expectEveryRequestFails(const std::string &port)
 {
-    asynPortDriver *driver = asynStandin::findPort(port.c_str());
-    ASSERT_NE(driver, nullptr);
-    asynUser *user = asynStandin::createAsynUser(port.c_str(), 0);
-    epicsInt32 integer = 0;
-    epicsFloat64 number = 0;
-    epicsUInt32 bits = 0;
-    char text[8] = "";
-    size_t nActual = 0;
-    int eom = 0;
+    const std::string badIndex = std::to_string(asynParamBadIndex);
     for (const int reason : {0, 1, 1000}) {
-        user->reason = reason;
-        driver->lock();
-        EXPECT_EQ(driver->readInt32(user, &integer), asynError);
-        EXPECT_EQ(driver->writeFloat64(user, 1.0), asynError);
-        EXPECT_EQ(driver->readFloat64(user, &number), asynError);
-        EXPECT_EQ(driver->readUInt32Digital(user, &bits, 1), asynError);
-        EXPECT_EQ(driver->readOctet(user, text, sizeof text, &nActual, &eom), asynError);
-        driver->unlock();
+        SCOPED_TRACE("reason " + std::to_string(reason));
+        const ReasonRequests requests(port, 0, reason);
+        char text[8] = "";
+        TraceCapture trace(port);
+        EXPECT_EQ(requests.readInt32().status, asynError);
+        EXPECT_EQ(requests.writeFloat64(1.0).status, asynError);
+        EXPECT_EQ(requests.readFloat64().status, asynError);
+        EXPECT_EQ(requests.readUInt32Digital(1).status, asynError);
+        EXPECT_EQ(requests.readOctet(text, sizeof text).status, asynError);
+        const std::vector<std::string> lines = trace.driverLines();
+        EXPECT_EQ(lines.size(), 5u);
+        for (const std::string &line : lines) {
+            EXPECT_THAT(line, HasSubstr("Function number '" + std::to_string(reason) +
+                                        "', parameter '' : Error while "));
+            EXPECT_THAT(line, HasSubstr("status '" + badIndex + "'"));
+        }
     }
-    asynStandin::freeAsynUser(user);
-}
-
-// A read of a parameter the port still has, with the client of its type.
-void expectReadServed(const std::string &port, const std::string &parameter)
-{
-    const std::string name = parameter.substr(0, parameter.find(' '));
-    const std::string type = parameter.substr(parameter.find(' ') + 1);
-    asynStatus status = asynError;
-    if (type == "Int32") {
-        epicsInt32 value = 0;
-        status = asynInt32Client(port.c_str(), 0, name.c_str()).read(&value);
-    } else if (type == "Float64") {
-        epicsFloat64 value = 0;
-        status = asynFloat64Client(port.c_str(), 0, name.c_str()).read(&value);
-    } else if (type == "UInt32Digital") {
-        epicsUInt32 value = 0;
-        status = asynUInt32DigitalClient(port.c_str(), 0, name.c_str()).read(&value, ~0u);
-    } else {
-        char text[64];
-        size_t nActual = 0;
-        int eom = 0;
-        status =
-            asynOctetClient(port.c_str(), 0, name.c_str()).read(text, sizeof text, &nActual, &eom);
-    }
-    EXPECT_EQ(status, asynSuccess) << parameter;
 }
 
 TEST(StartupFaults, EachDiscoveryCallFailingInTurn)
 {
     registerSupport();
+    deleteRecords();
     hvsim::useCrate(smallCrate());
     const std::string baselinePort = uniquePort("baseline");
     hvsim::clearCalls();
-    const Console baselineConsole = configure(baselinePort);
+    const Console baselineConsole = reliability::configure(baselinePort);
     ASSERT_THAT(baselineConsole.err, IsEmpty());
     const std::vector<hvsim::Call> discovery = hvsim::calls();
     const std::vector<std::string> baselineParameters = parameters(baselinePort);
@@ -194,11 +171,12 @@ TEST(StartupFaults, EachDiscoveryCallFailingInTurn)
         const hvsim::Call &call = discovery[n];
         const std::string text = "No answer to call " + std::to_string(n);
         SCOPED_TRACE("call " + std::to_string(n) + ": " + call.toString());
+        deleteRecords();
         hvsim::useCrate(smallCrate());
         hvsim::addFault(faultAt(call, text));
         const std::string port = uniquePort("fault");
 
-        const Console console = configure(port);
+        const Console console = reliability::configure(port);
         EXPECT_EQ(hvsim::crate().faults.at(0).times, 0) << "the call itself failed";
         ASSERT_GT(hvsim::calls().size(), n);
         EXPECT_EQ(hvsim::calls()[n].toString(), call.toString());
@@ -228,14 +206,15 @@ TEST(StartupFaults, EachDiscoveryCallFailingInTurn)
             EXPECT_LT(kept.size(), baselineParameters.size()) << "the step ended empty";
             EXPECT_EQ(parameters(port), kept);
             ASSERT_FALSE(kept.empty());
-            expectReadServed(port, kept.front());
-            expectReadServed(port, kept.back());
+            EXPECT_EQ(reliability::readParameter(port, kept.front()), asynSuccess) << kept.front();
+            EXPECT_EQ(reliability::readParameter(port, kept.back()), asynSuccess) << kept.back();
         }
         EXPECT_EQ(hvsim::outstandingBuffers(), 0u) << "every list buffer released";
 
         testing::internal::CaptureStdout();
         asynReport(1, port.c_str());
-        EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Port: " + port + "\n"));
+        EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                    HasSubstr(port + " multiDevice:Yes canBlock:Yes autoConnect:Yes\n"));
     }
 
     // The crate exercised every kind of discovery call and report read.
