@@ -15,11 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <asynDriver.h>
-#include <asynPortClient.h>
-#include <asynStandin.h>
-#include <iocshStandin.h>
+#include <asynShellCommands.h>
 
 #include "driver_support.h"
+#include "reliability_support.h"
 
 using namespace drivertest;
 using testing::ElementsAre;
@@ -43,55 +42,66 @@ const std::string loginRefused =
 const std::string typeRefused = "Unsupported system type. Only supported types are SYx527 (0-3)";
 const std::string longText(5000, 'x');
 
-// A line of the start-up script; @PORT@ stands for a fresh port name.
+// A line of the start-up script; @PORT@ stands for a fresh port name.  The
+// real IOC shell reports a line it cannot parse and goes on; the script
+// still ends with status 0.
 struct ShellCase {
     std::string line;
-    std::string port;   // the port name the line gives
-    int status;         // of the script
-    std::string error;  // of the configuration; "-" the shell refuses the line, "" it succeeds
+    std::string port;  // the port name the line gives
+    // The shell's reason for not calling the command at all; "" it calls it.
+    std::string shellError;
+    // The error of the configuration; "" it succeeds.
+    std::string error;
 };
 
 const ShellCase shellCases[] = {
-    {"MorvaneConfig", "", 0, "The port name must be defined"},
-    {"MorvaneConfig(\"\")", "", 0, "The port name must be defined"},
-    {"MorvaneConfig(@PORT@)", "@PORT@", 0, "The user name must be defined"},
-    {"MorvaneConfig(@PORT@, 2, \"\", \"admin\", \"admin\")", "@PORT@", 0,
+    {"MorvaneConfig", "", "", "The port name must be defined"},
+    {"MorvaneConfig(\"\")", "", "", "The port name must be defined"},
+    {"MorvaneConfig(@PORT@)", "@PORT@", "", "The user name must be defined"},
+    {"MorvaneConfig(@PORT@, 2, \"\", \"admin\", \"admin\")", "@PORT@", "",
      "The IP address must be defined"},
-    {"MorvaneConfig(@PORT@, \"x\", \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@", 1, "-"},
-    {"MorvaneConfig(@PORT@, 99999999999, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@", 1, "-"},
-    {"MorvaneConfig(\"@PORT@, 2", "@PORT@", 1, "-"},
-    {"MorvaneConfig(@PORT@, -1, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@", 0, typeRefused},
-    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1 \", \"admin\", \"admin\")", "@PORT@", 0,
+    {"MorvaneConfig(@PORT@, \"x\", \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@",
+     "Illegal integer 'x'", ""},
+    {"MorvaneConfig(\"@PORT@, 2", "@PORT@", "Unbalanced quote.", ""},
+    {"MorvaneConfig(\"@PORT@\\\"q\", 2, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@\"q",
+     "Unbalanced quote.", ""},
+    // The shell takes a number beyond int and passes on its low 32 bits.
+    {"MorvaneConfig(@PORT@, 99999999999, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@", "",
+     typeRefused},
+    {"MorvaneConfig(@PORT@, -1, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@", "", typeRefused},
+    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1 \", \"admin\", \"admin\")", "@PORT@", "",
      "Invalid IP address"},
-    {"MorvaneConfig(@PORT@, 2, \"" + longText + "\", \"admin\", \"admin\")", "@PORT@", 0,
+    {"MorvaneConfig(@PORT@, 2, \"" + longText + "\", \"admin\", \"admin\")", "@PORT@", "",
      "Invalid IP address"},
-    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"admin\")", "@PORT@", 0, loginRefused},
-    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"" + longText + "\", \"admin\")", "@PORT@", 0,
+    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"admin\")", "@PORT@", "", loginRefused},
+    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"" + longText + "\", \"admin\")", "@PORT@", "",
      loginRefused},
     {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"admin\", \"" + longText + longText + "\")", "@PORT@",
-     0, loginRefused},
-    {"MorvaneConfig(@PORT@, 0x2, '10.0.0.1', 'admin', 'admin')", "@PORT@", 0, ""},
-    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"admin\", \"admin\", \"extra\", 7)", "@PORT@", 0, ""},
-    {"MorvaneConfig(\"@PORT@\\\"q\", 2, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@\"q", 0, ""},
+     "", loginRefused},
+    {"MorvaneConfig(@PORT@, 0x2, '10.0.0.1', 'admin', 'admin')", "@PORT@", "", ""},
+    {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"admin\", \"admin\", \"extra\", 7)", "@PORT@", "",
+     ""},
+    {"MorvaneConfig('@PORT@\"q', 2, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@\"q", "", ""},
     {"MorvaneConfig(@PORT@" + std::string(3000, 'P') + ", 2, 10.0.0.1, admin, admin)",
-     "@PORT@" + std::string(3000, 'P'), 0, ""},
+     "@PORT@" + std::string(3000, 'P'), "", ""},
 };
 
 TEST(BadShellInput, EachLineIsRefusedWithItsReasonOrConfiguresThePort)
 {
     registerSupport();
     for (const ShellCase &c : shellCases) {
+        deleteRecords();
         hvsim::useCrate(smallCrate());
         const std::string fresh = uniquePort("shell");
         const std::string port = replaced(c.port, "@PORT@", fresh);
         SCOPED_TRACE(replaced(c.line, "@PORT@", fresh).substr(0, 120));
-        const ShellRun run = runScript(replaced(c.line, "@PORT@", fresh) + "\n");
+        const ShellRun run = reliability::runScript(replaced(c.line, "@PORT@", fresh) + "\n");
         std::remove(infoFilePath(port).c_str());  // not all names are fresh ones
-        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.status, 0);
 
-        if (c.error == "-") {
+        if (!c.shellError.empty()) {
             EXPECT_EQ(driverOf(port), nullptr) << "the shell called nothing";
-            EXPECT_THAT(run.console.err, Not(IsEmpty())) << "the shell said why";
+            EXPECT_THAT(run.console.err, HasSubstr(c.shellError));
             continue;
         }
         const std::string refusal = "MorvaneConfig: port '" + port + "' not configured: ";
@@ -108,9 +118,9 @@ TEST(BadShellInput, EachLineIsRefusedWithItsReasonOrConfiguresThePort)
         ASSERT_NE(driverOf(port), nullptr);
         EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
         EXPECT_THAT(parameters(port), Not(IsEmpty()));
-        epicsInt32 value = 0;
-        EXPECT_EQ(asynInt32Client(port.c_str(), 0, "C_HVPWSM").read(&value), asynSuccess);
-        EXPECT_EQ(value, 3);
+        const auto read = readInt32(port, "C_HVPWSM");
+        EXPECT_EQ(read.status, asynSuccess);
+        EXPECT_EQ(read.value, 3);
     }
 }
 
@@ -120,20 +130,23 @@ TEST(BadShellInput, EachLineIsRefusedWithItsReasonOrConfiguresThePort)
 TEST(BadShellInput, PortNameGivenTwiceIsRefusedBeforeAnyCrateCall)
 {
     registerSupport();
+    deleteRecords();
     hvsim::useCrate(smallCrate());
     const std::string port = uniquePort("twice");
-    ASSERT_THAT(configure(port).err, IsEmpty());
+    ASSERT_THAT(reliability::configure(port).err, IsEmpty());
     Morvane *first = driverOf(port);
     const std::string file = readFile(infoFilePath(port));
 
     hvsim::CrateDescription other = smallCrate();
     other.slots.clear();
     hvsim::useCrate(other);
-    const Console again = configure(port);
+    clearLoadCalls();
+    const Console again = reliability::configure(port);
     EXPECT_EQ(again.err, "MorvaneConfig: port '" + port +
                              "' not configured: The port name is already in use\n");
     EXPECT_THAT(again.out, IsEmpty());
     EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no log-in";
+    EXPECT_THAT(loadCalls(), IsEmpty()) << "no records";
     EXPECT_EQ(driverOf(port), first);
     EXPECT_EQ(readFile(infoFilePath(port)), file);
     EXPECT_EQ(first->getConfigurationError(), "");
@@ -158,9 +171,10 @@ TEST(BadShellInput, PrefixCommandWithOddArguments)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
+        deleteRecords();
         const std::string port = uniquePort("prefix");
-        const ShellRun run =
-            runScript(c.line + "\nMorvaneConfig(" + port + ", 2, 10.0.0.1, admin, admin)\n");
+        const ShellRun run = reliability::runScript(c.line + "\nMorvaneConfig(" + port +
+                                                    ", 2, 10.0.0.1, admin, admin)\n");
         EXPECT_EQ(run.status, 0);
         EXPECT_THAT(run.console.out,
                     HasSubstr("Autogeneration of PVs is enabled with prefix '" + c.prefix + "'\n"));
@@ -183,12 +197,14 @@ protected:
     void SetUp() override
     {
         registerSupport();
+        deleteRecords();
         hvsim::useCrate(smallCrate());
         port = uniquePort("client");
-        ASSERT_THAT(configure(port).err, IsEmpty());
+        ASSERT_THAT(reliability::configure(port).err, IsEmpty());
         driver = driverOf(port);
+        ASSERT_NE(driver, nullptr);
         failedPort = uniquePort("failed");
-        configure(failedPort, 9);
+        reliability::configure(failedPort, 9);
         asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
         asynSetTraceMask(failedPort.c_str(), 0, ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
     }
@@ -200,31 +216,12 @@ protected:
         return index;
     }
 
-    // A request on an index no object serves: an integer property asked
-    // through another interface, or any index of the port whose
-    // configuration failed.
-    template <typename Call> asynStatus unserved(const std::string &target, Call call)
+    // Requests through asyn's queue on an index no object serves: an
+    // integer property asked through another interface, or any index of the
+    // port whose configuration failed.
+    ReasonRequests unserved(const std::string &target) const
     {
-        asynPortDriver *served = asynStandin::findPort(target.c_str());
-        asynUser *user = asynStandin::createAsynUser(target.c_str(), 0);
-        user->reason = target == port ? indexOf("C_HVPWSM") : 0;
-        served->lock();
-        const asynStatus status = call(*served, user);
-        served->unlock();
-        asynStandin::freeAsynUser(user);
-        return status;
-    }
-
-    // The driver's own trace lines, without what asyn's own code wrote.
-    static std::vector<std::string> driverLines(TraceCapture &trace)
-    {
-        std::vector<std::string> lines;
-        for (const std::string &line : trace.lines()) {
-            if (line.rfind("Driver '", 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
+        return ReasonRequests(target, 0, target == port ? indexOf("C_HVPWSM") : 0);
     }
 
     std::string port;
@@ -233,8 +230,11 @@ protected:
 };
 
 // A string property takes at most maxChars characters and never reads past
-// a NUL; where no object serves the index the base class gets the same text
-// and refuses; nothing reads beyond the caller's characters.
+// a NUL; where no object serves the index asyn's base class gets the same
+// text.  On the port without parameters it refuses the index; on an integer
+// parameter it stores nothing, yet answers success with nActual maxChars
+// (asyn R4-39 returns the status of the callbacks after the refused store).
+// Nothing reads beyond the caller's characters.
 TEST_F(ClientInput, OctetWritesOfEveryLength)
 {
     const struct {
@@ -252,62 +252,63 @@ TEST_F(ClientInput, OctetWritesOfEveryLength)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const auto buffer = exactly(c.bytes);
-        size_t nActual = 99;
-        EXPECT_EQ(
-            asynOctetClient(port.c_str(), 0, "C_NAME").write(buffer.get(), c.maxChars, &nActual),
-            asynSuccess);
-        EXPECT_EQ(nActual, c.text.size());
+        const auto written = writeOctet(port, "C_NAME", buffer.get(), c.maxChars);
+        EXPECT_EQ(written.status, asynSuccess);
+        EXPECT_EQ(written.value, c.text.size());
         EXPECT_EQ(hvsim::property("Name").text, c.text);
 
-        for (const std::string &target : {port, failedPort}) {
-            TraceCapture trace;
-            EXPECT_EQ(unserved(target,
-                               [&](asynPortDriver &d, asynUser *user) {
-                                   return d.writeOctet(user, buffer.get(), c.maxChars, &nActual);
-                               }),
-                      asynError);
-            ASSERT_EQ(driverLines(trace).size(), 1u);
-            EXPECT_THAT(driverLines(trace)[0],
-                        HasSubstr("Error while writting '" + c.text + "', maxChars '" +
-                                  std::to_string(c.maxChars) + "', status '"));
+        const std::string maxChars = std::to_string(c.maxChars);
+        {
+            TraceCapture trace(port);
+            const auto base = unserved(port).writeOctet(buffer.get(), c.maxChars);
+            EXPECT_EQ(base.status, asynSuccess);
+            EXPECT_EQ(base.value, c.maxChars);
+            EXPECT_THAT(trace.driverLines(),
+                        ElementsAre(HasSubstr("set to '" + c.text + "', maxChars '" + maxChars +
+                                              "', nActual '" + maxChars + "'")));
+            EXPECT_EQ(readInt32(port, "C_HVPWSM").value, 3) << "nothing stored";
         }
+        TraceCapture trace(failedPort);
+        EXPECT_EQ(unserved(failedPort).writeOctet(buffer.get(), c.maxChars).status, asynError);
+        EXPECT_THAT(
+            trace.driverLines(),
+            ElementsAre(HasSubstr("Error while writting '" + c.text + "', maxChars '" + maxChars +
+                                  "', status '" + std::to_string(asynParamBadIndex) + "'")));
     }
 
-    size_t nActual = 99;
-    EXPECT_EQ(asynOctetClient(port.c_str(), 0, "C_NAME").write(nullptr, 0, &nActual), asynSuccess);
-    EXPECT_EQ(nActual, 0u);
+    const auto nothing = writeOctet(port, "C_NAME", nullptr, 0);
+    EXPECT_EQ(nothing.status, asynSuccess);
+    EXPECT_EQ(nothing.value, 0u);
 }
 
 // Into a buffer of exactly maxChars bytes without a NUL: the text and its
-// NUL fit, and where nothing is served the buffer is left as it was.
+// NUL fit, and where no object serves the index the buffer is left as it
+// was.  asyn's base class refuses an integer parameter read as text, except
+// into no room at all, where it does not look at the parameter.
 TEST_F(ClientInput, OctetReadsIntoBuffersWithoutNul)
 {
     for (const size_t maxChars : {size_t{0}, size_t{1}, size_t{5}, size_t{64}}) {
         SCOPED_TRACE("maxChars " + std::to_string(maxChars));
         const std::string untouched(maxChars, '#');
         const auto buffer = exactly(untouched);
-        size_t nActual = 99;
-        int eom = 0;
-        EXPECT_EQ(
-            asynOctetClient(port.c_str(), 0, "C_NAME").read(buffer.get(), maxChars, &nActual, &eom),
-            asynSuccess);
+        const auto read = readOctet(port, "C_NAME", buffer.get(), maxChars);
+        EXPECT_EQ(read.status, asynSuccess);
         const std::string expected = std::string("crate one").substr(0, maxChars - 1);
         if (maxChars > 0) {
             EXPECT_EQ(std::string(buffer.get()), expected);
-            EXPECT_EQ(nActual, expected.size() + 1);
+            EXPECT_EQ(read.value, expected.size() + 1);
         } else {
-            EXPECT_EQ(nActual, 0u);
+            EXPECT_EQ(read.value, 0u);
         }
 
         for (const std::string &target : {port, failedPort}) {
+            const bool baseServes = target == port && maxChars == 0;
             const auto unservedBuffer = exactly(untouched);
-            EXPECT_EQ(unserved(target,
-                               [&](asynPortDriver &d, asynUser *user) {
-                                   return d.readOctet(user, unservedBuffer.get(), maxChars,
-                                                      &nActual, &eom);
-                               }),
-                      asynError);
+            TraceCapture trace(target);
+            EXPECT_EQ(unserved(target).readOctet(unservedBuffer.get(), maxChars).status,
+                      baseServes ? asynSuccess : asynError);
             EXPECT_EQ(std::string(unservedBuffer.get(), maxChars), untouched);
+            EXPECT_EQ(trace.driverLines().size(), 1u);
         }
     }
 }
@@ -317,16 +318,13 @@ TEST_F(ClientInput, OctetReadsIntoBuffersWithoutNul)
 TEST_F(ClientInput, OctetReadClaimingAHugeBufferFailsCleanly)
 {
     char buffer[8] = "#######";
-    size_t nActual = 0;
-    int eom = 0;
     const size_t claimed = std::numeric_limits<size_t>::max() / 2;
     for (const std::string &target : {port, failedPort}) {
-        EXPECT_EQ(unserved(target,
-                           [&](asynPortDriver &d, asynUser *user) {
-                               return d.readOctet(user, buffer, claimed, &nActual, &eom);
-                           }),
-                  asynError);
+        TraceCapture trace(target);
+        EXPECT_EQ(unserved(target).readOctet(buffer, claimed).status, asynError);
         EXPECT_STREQ(buffer, "#######");
+        EXPECT_THAT(trace.driverLines(), ElementsAre(HasSubstr("Error while reading, maxChars '" +
+                                                               std::to_string(claimed) + "'")));
     }
 }
 
@@ -334,100 +332,140 @@ TEST_F(ClientInput, OctetReadClaimingAHugeBufferFailsCleanly)
 // value and shows the mask only in its trace line.
 TEST_F(ClientInput, MasksOfNoBitAndEveryBit)
 {
-    asynUInt32DigitalClient status(port.c_str(), 0, "S00_C00_STATUS");  // 5
-    asynUInt32DigitalClient chStat(port.c_str(), 0, "S00_CHSTAT");
     const int chStatIndex = indexOf("S00_CHSTAT");
     const std::string prefix = "Driver 'Morvane', Port '" + port + "', Method '";
-    TraceCapture trace;
-    epicsUInt32 value = 99;
-    EXPECT_EQ(status.read(&value, 0), asynSuccess);
-    EXPECT_EQ(value, 0u);
-    EXPECT_EQ(status.read(&value, 0xFFFFFFFF), asynSuccess);
-    EXPECT_EQ(value, 5u);
-    EXPECT_EQ(chStat.write(0xFFFFFFFF, 0), asynSuccess);
+    TraceCapture trace(port);
+    const auto none = readUInt32Digital(port, "S00_C00_STATUS", 0);  // 5 on the crate
+    EXPECT_EQ(none.status, asynSuccess);
+    EXPECT_EQ(none.value, 0u);
+    const auto every = readUInt32Digital(port, "S00_C00_STATUS", 0xFFFFFFFF);
+    EXPECT_EQ(every.status, asynSuccess);
+    EXPECT_EQ(every.value, 5u);
+    EXPECT_EQ(writeUInt32Digital(port, "S00_CHSTAT", 0xFFFFFFFF, 0).status, asynSuccess);
     EXPECT_EQ(hvsim::boardValue(0, "ChStat"), 4294967295.0);
-    EXPECT_EQ(chStat.write(6, 0xFFFFFFFF), asynSuccess);
+    EXPECT_EQ(writeUInt32Digital(port, "S00_CHSTAT", 6, 0xFFFFFFFF).status, asynSuccess);
     EXPECT_EQ(hvsim::boardValue(0, "ChStat"), 6.0);
     const std::string chStatPrefix = prefix + "writeUInt32Digital', Function number '" +
                                      std::to_string(chStatIndex) + "', parameter 'S00_CHSTAT' : ";
-    EXPECT_THAT(driverLines(trace),
+    EXPECT_THAT(trace.driverLines(),
                 ElementsAre(HasSubstr("read '0', mask '0'"), HasSubstr("read '5', mask '-1'"),
                             chStatPrefix + "set to '-1', mask '0'",
                             chStatPrefix + "set to '6', mask '-1'"));
 }
 
-// Every method with a reason that names no parameter or an address outside
-// the port's three: one error line with an empty parameter name, asynError;
-// an address outside the three plays no part in finding the object.
-TEST_F(ClientInput, UnknownReasonsAndBadAddresses)
+// Every request of the eight methods, by reason and on a port address.
+struct Method {
+    const char *name;
+    std::function<asynStatus(const ReasonRequests &)> queued;
+    // The same request as a direct call of the driver's method.
+    std::function<asynStatus(Morvane &, asynUser *)> direct;
+};
+
+const std::string octetText = "abc";  // no NUL in the caller's buffer
+
+std::vector<Method> methods()
 {
-    const int known = indexOf("S00_C00_V0SET");
-    const int count = static_cast<int>(parameters(port).size());
-    const std::string text = "abc";  // no NUL in the buffer below
-    const auto octet = exactly(text);
-    char readBuffer[8];
-    using Request = std::function<asynStatus(asynUser *)>;
-    const struct {
-        const char *method;
-        Request call;
-    } methods[] = {
-        {"readInt32",
-         [&](asynUser *u) {
+    static char readBuffer[8];
+    static const auto octet = exactly(octetText);
+    return {
+        {"readInt32", [](const ReasonRequests &r) { return r.readInt32().status; },
+         [](Morvane &d, asynUser *u) {
              epicsInt32 v;
-             return driver->readInt32(u, &v);
+             return d.readInt32(u, &v);
          }},
-        {"writeInt32", [&](asynUser *u) { return driver->writeInt32(u, 1); }},
-        {"readFloat64",
-         [&](asynUser *u) {
+        {"writeInt32", [](const ReasonRequests &r) { return r.writeInt32(1).status; },
+         [](Morvane &d, asynUser *u) { return d.writeInt32(u, 1); }},
+        {"readFloat64", [](const ReasonRequests &r) { return r.readFloat64().status; },
+         [](Morvane &d, asynUser *u) {
              epicsFloat64 v;
-             return driver->readFloat64(u, &v);
+             return d.readFloat64(u, &v);
          }},
-        {"writeFloat64", [&](asynUser *u) { return driver->writeFloat64(u, 1.0); }},
-        {"readUInt32Digital",
-         [&](asynUser *u) {
+        {"writeFloat64", [](const ReasonRequests &r) { return r.writeFloat64(1.0).status; },
+         [](Morvane &d, asynUser *u) { return d.writeFloat64(u, 1.0); }},
+        {"readUInt32Digital", [](const ReasonRequests &r) { return r.readUInt32Digital(1).status; },
+         [](Morvane &d, asynUser *u) {
              epicsUInt32 v;
-             return driver->readUInt32Digital(u, &v, 1);
+             return d.readUInt32Digital(u, &v, 1);
          }},
-        {"writeUInt32Digital", [&](asynUser *u) { return driver->writeUInt32Digital(u, 1, 1); }},
+        {"writeUInt32Digital",
+         [](const ReasonRequests &r) { return r.writeUInt32Digital(1, 1).status; },
+         [](Morvane &d, asynUser *u) { return d.writeUInt32Digital(u, 1, 1); }},
         {"readOctet",
-         [&](asynUser *u) {
+         [](const ReasonRequests &r) { return r.readOctet(readBuffer, sizeof readBuffer).status; },
+         [](Morvane &d, asynUser *u) {
              size_t n;
              int eom;
-             return driver->readOctet(u, readBuffer, sizeof readBuffer, &n, &eom);
+             return d.readOctet(u, readBuffer, sizeof readBuffer, &n, &eom);
          }},
         {"writeOctet",
-         [&](asynUser *u) {
+         [](const ReasonRequests &r) { return r.writeOctet(octet.get(), octetText.size()).status; },
+         [](Morvane &d, asynUser *u) {
              size_t n;
-             return driver->writeOctet(u, octet.get(), text.size(), &n);
+             return d.writeOctet(u, octet.get(), octetText.size(), &n);
          }},
     };
-    for (const auto &m : methods) {
+}
+
+// A method called as asyn's interface layer calls it, with the driver locked.
+asynStatus callDirectly(Morvane &driver, const Method &method, const std::string &port, int address,
+                        int reason)
+{
+    const PortUser user(port, address);
+    user.get()->reason = reason;
+    driver.lock();
+    const asynStatus status = method.direct(driver, user.get());
+    driver.unlock();
+    return status;
+}
+
+// A reason that names no parameter: asynError and one error line with an
+// empty parameter name, on the address the port's users have (a negative
+// one reaches the port itself, which the driver takes for address 0).
+TEST_F(ClientInput, UnknownReasonsThroughAsyn)
+{
+    const int count = static_cast<int>(parameters(port).size());
+    for (const Method &m : methods()) {
         for (const int reason : {-1, INT_MIN, INT_MAX, count}) {
-            for (const int address : {0, 3, -7, 1 << 20}) {
-                SCOPED_TRACE(std::string(m.method) + " reason " + std::to_string(reason) +
+            for (const int address : {0, 2, -7}) {
+                SCOPED_TRACE(std::string(m.name) + " reason " + std::to_string(reason) +
                              " address " + std::to_string(address));
-                asynUser *user = asynStandin::createAsynUser(port.c_str(), address);
-                user->reason = reason;
-                TraceCapture trace;
-                driver->lock();
-                EXPECT_EQ(m.call(user), asynError);
-                driver->unlock();
-                const std::vector<std::string> lines = driverLines(trace);
+                TraceCapture trace(port, address < 0 ? -1 : address);
+                EXPECT_EQ(m.queued(ReasonRequests(port, address, reason)), asynError);
+                const std::vector<std::string> lines = trace.driverLines();
                 ASSERT_EQ(lines.size(), 1u);
                 EXPECT_THAT(lines[0], HasSubstr("Function number '" + std::to_string(reason) +
                                                 "', parameter '' : Error while "));
-                asynStandin::freeAsynUser(user);
             }
         }
-        for (const int address : {3, -7, 1 << 20}) {
-            asynUser *user = asynStandin::createAsynUser(port.c_str(), address);
-            user->reason = known;
-            driver->lock();
-            const asynStatus status = m.call(user);
-            driver->unlock();
-            const bool float64 = std::strstr(m.method, "Float64") != nullptr;
-            EXPECT_EQ(status, float64 ? asynSuccess : asynError) << m.method << " " << address;
-            asynStandin::freeAsynUser(user);
+    }
+}
+
+// asyn's queue holds a request for an address outside the port's three, as
+// the driver refuses to connect it; a caller of the driver's methods that
+// goes round the queue gets asynError and one error line for a reason that
+// names no parameter, and a known one plays the same part whatever the
+// address: a Float64 parameter is served by Float64 requests only.
+TEST_F(ClientInput, BadAddressesCalledDirectly)
+{
+    const int known = indexOf("S00_C00_V0SET");
+    const int count = static_cast<int>(parameters(port).size());
+    for (const Method &m : methods()) {
+        for (const int address : {3, 1 << 20}) {
+            TraceCapture trace(port, address);
+            for (const int reason : {-1, INT_MIN, INT_MAX, count}) {
+                SCOPED_TRACE(std::string(m.name) + " reason " + std::to_string(reason) +
+                             " address " + std::to_string(address));
+                EXPECT_EQ(callDirectly(*driver, m, port, address, reason), asynError);
+            }
+            const std::vector<std::string> lines = trace.driverLines();
+            ASSERT_EQ(lines.size(), 4u);
+            for (const std::string &line : lines) {
+                EXPECT_THAT(line, HasSubstr("', parameter '' : Error while "));
+            }
+            const bool float64 = std::strstr(m.name, "Float64") != nullptr;
+            EXPECT_EQ(callDirectly(*driver, m, port, address, known),
+                      float64 ? asynSuccess : asynError)
+                << m.name << " " << address;
         }
     }
 }
