@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,12 +253,18 @@ TEST_F(ClientInput, OctetWritesOfEveryLength)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const auto buffer = exactly(c.bytes);
-        const auto written = writeOctet(port, "C_NAME", buffer.get(), c.maxChars);
-        EXPECT_EQ(written.status, asynSuccess);
-        EXPECT_EQ(written.value, c.text.size());
-        EXPECT_EQ(hvsim::property("Name").text, c.text);
-
         const std::string maxChars = std::to_string(c.maxChars);
+        {
+            TraceCapture trace(port);
+            const auto written = writeOctet(port, "C_NAME", buffer.get(), c.maxChars);
+            EXPECT_EQ(written.status, asynSuccess);
+            EXPECT_EQ(written.value, c.text.size());
+            EXPECT_EQ(hvsim::property("Name").text, c.text);
+            EXPECT_THAT(trace.driverLines(),
+                        ElementsAre(HasSubstr("parameter 'C_NAME' : set to '" + c.text +
+                                              "', maxChars '" + maxChars + "', nActual '" +
+                                              std::to_string(c.text.size()) + "'")));
+        }
         {
             TraceCapture trace(port);
             const auto base = unserved(port).writeOctet(buffer.get(), c.maxChars);
@@ -276,6 +283,7 @@ TEST_F(ClientInput, OctetWritesOfEveryLength)
                                   "', status '" + std::to_string(asynParamBadIndex) + "'")));
     }
 
+    TraceCapture trace(port);
     const auto nothing = writeOctet(port, "C_NAME", nullptr, 0);
     EXPECT_EQ(nothing.status, asynSuccess);
     EXPECT_EQ(nothing.value, 0u);
@@ -291,8 +299,10 @@ TEST_F(ClientInput, OctetReadsIntoBuffersWithoutNul)
         SCOPED_TRACE("maxChars " + std::to_string(maxChars));
         const std::string untouched(maxChars, '#');
         const auto buffer = exactly(untouched);
+        TraceCapture served(port);
         const auto read = readOctet(port, "C_NAME", buffer.get(), maxChars);
         EXPECT_EQ(read.status, asynSuccess);
+        EXPECT_THAT(served.driverLines(), ElementsAre(HasSubstr("parameter 'C_NAME' : read '")));
         const std::string expected = std::string("crate one").substr(0, maxChars - 1);
         if (maxChars > 0) {
             EXPECT_EQ(std::string(buffer.get()), expected);
@@ -301,14 +311,16 @@ TEST_F(ClientInput, OctetReadsIntoBuffersWithoutNul)
             EXPECT_EQ(read.value, 0u);
         }
 
-        for (const std::string &target : {port, failedPort}) {
+        for (const std::string &target : {failedPort, port}) {
             const bool baseServes = target == port && maxChars == 0;
             const auto unservedBuffer = exactly(untouched);
-            TraceCapture trace(target);
+            std::optional<TraceCapture> other;
+            TraceCapture &trace = target == port ? served : other.emplace(target);
+            const size_t before = trace.driverLines().size();
             EXPECT_EQ(unserved(target).readOctet(unservedBuffer.get(), maxChars).status,
                       baseServes ? asynSuccess : asynError);
             EXPECT_EQ(std::string(unservedBuffer.get(), maxChars), untouched);
-            EXPECT_EQ(trace.driverLines().size(), 1u);
+            EXPECT_EQ(trace.driverLines().size(), before + 1);
         }
     }
 }
