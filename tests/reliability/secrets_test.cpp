@@ -11,11 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <asynDriver.h>
-#include <asynPortClient.h>
-#include <asynStandin.h>
-#include <dbStandin.h>
+#include <asynShellCommands.h>
 
 #include "driver_support.h"
+#include "reliability_support.h"
 
 using namespace drivertest;
 using testing::HasSubstr;
@@ -28,8 +27,9 @@ namespace {
 const std::string secret = "Pw%s%n-7Qz";
 
 // Everything a configuration and a few requests leave where people can see
-// it: console, error text, crate information file, trace lines with every
-// mask bit, the port's report, and every field of every record.
+// it: console and error log, error text, crate information file, trace
+// lines with every mask bit (the data of asyn's own lines as well), the
+// port's report, and every field of every record.
 std::string everythingShown(const std::string &port, const Console &console)
 {
     std::string shown = console.out + console.err + readFile(infoFilePath(port));
@@ -37,43 +37,32 @@ std::string everythingShown(const std::string &port, const Console &console)
     shown += driver != nullptr ? driver->getConfigurationError() : "";
 
     asynSetTraceMask(port.c_str(), 0, -1);
+    asynSetTraceIOMask(port.c_str(), 0, ASYN_TRACEIO_ESCAPE);
     {
-        TraceCapture trace;
+        TraceCapture trace(port);
         for (const std::string &parameter : parameters(port)) {
-            const std::string name = parameter.substr(0, parameter.find(' '));
-            const std::string type = parameter.substr(parameter.find(' ') + 1);
+            const std::string name = reliability::nameOf(parameter);
+            const std::string type = reliability::typeOf(parameter);
             if (type == "Octet") {
                 char text[64];
-                size_t nActual = 0;
-                int eom = 0;
-                asynOctetClient client(port.c_str(), 0, name.c_str());
-                client.read(text, sizeof text, &nActual, &eom);
-                client.write("x", 1, &nActual);
+                readOctet(port, name, text, sizeof text);
+                writeOctet(port, name, "x", 1);
             } else if (type == "Float64") {
-                epicsFloat64 value = 0;
-                asynFloat64Client(port.c_str(), 0, name.c_str()).read(&value);
+                readFloat64(port, name);
             }
         }
-        asynUser *user = asynStandin::createAsynUser(port.c_str(), 0);
-        user->reason = 100000;
-        epicsInt32 value = 0;
-        if (driver != nullptr) {
-            const_cast<Morvane *>(driver)->readInt32(user, &value);
-        }
-        asynStandin::freeAsynUser(user);
+        ReasonRequests(port, 0, 100000).readInt32();
         shown += trace.raw();
     }
+    asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR);
     testing::internal::CaptureStdout();
     asynReport(10, port.c_str());
     shown += testing::internal::GetCapturedStdout();
 
-    for (const dbStandin::Record &record : dbStandin::records()) {
-        shown += record.name + record.type + record.file;
+    for (const Record &record : records()) {
+        shown += record.type + " " + record.name + "\n";
         for (const auto &[field, value] : record.fields) {
             shown += field + "=" + value + "\n";
-        }
-        for (const auto &[item, value] : record.info) {
-            shown += item + "=" + value + "\n";
         }
     }
     return shown;
@@ -88,15 +77,18 @@ TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
         hvsim::CrateDescription crate = smallCrate();
         crate.password = accepted ? secret : "another";
         hvsim::useCrate(crate);
-        dbStandin::clear();
+        deleteRecords();
         const std::string port = uniquePort("secret");
 
-        const Console console = configure(port, 2, "10.0.0.1", "admin", secret.c_str());
+        const Console console =
+            reliability::configure(port, 2, "10.0.0.1", "admin", secret.c_str());
         EXPECT_EQ(driverOf(port)->getConfigurationError().empty(), accepted);
-        EXPECT_EQ(dbStandin::records().empty(), !accepted);
+        EXPECT_EQ(records().empty(), !accepted);
         const std::string shown = everythingShown(port, console);
         if (accepted) {
-            EXPECT_THAT(shown, HasSubstr("C_NAME")) << "the records and requests were searched";
+            EXPECT_THAT(shown, HasSubstr("REL:C:NAME")) << "the records were searched";
+            EXPECT_THAT(shown, HasSubstr("parameter 'C_NAME' : read 'crate one'"))
+                << "the requests' trace lines were searched";
         }
         EXPECT_THAT(shown, Not(HasSubstr(secret)));
         EXPECT_THAT(shown, Not(HasSubstr("7Qz")));
@@ -111,6 +103,7 @@ TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
 TEST(Secrets, InformationFileIsNeverWrittenThroughALink)
 {
     registerSupport();
+    deleteRecords();
     hvsim::useCrate(smallCrate());
     const std::string elsewhere = "/tmp/morvane_rel_elsewhere_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -123,7 +116,7 @@ TEST(Secrets, InformationFileIsNeverWrittenThroughALink)
 
     for (const std::string &port : {dangling, directory + "/x"}) {
         SCOPED_TRACE(port);
-        const Console console = configure(port);
+        const Console console = reliability::configure(port);
         EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + infoFilePath(port) +
                                            "'... Failed to write '" + infoFilePath(port) + "': "));
         EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is"));
