@@ -1,8 +1,14 @@
 // concurrency_test.cpp - eight ports on eight simulated crates, each served
-// by its own thread at the same time: every answer is the port's own crate's,
-// every trace line is whole, and (in the ThreadSanitizer build) no race.
+// by its own thread at the same time through asyn's client classes and the
+// ports' own threads: every answer is the port's own crate's, every trace
+// line is whole and in its port's trace file, and (in the ThreadSanitizer
+// build, scripts/test stage tsan) no race.
+//
+// asyn's port callback threads are left polling (port_callback_threads.h):
+// ending them would write base's interruptAccept while they read it.
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <asynPortClient.h>
+#include <asynShellCommands.h>
 
 #include "driver_support.h"
 
@@ -110,14 +117,25 @@ std::vector<std::string> serve(const std::string &port, int crate)
     return wrong;
 }
 
-int linesOf(const std::vector<std::string> &lines, const std::string &port)
+// The driver's lines of the port in its trace file, and the lines there
+// that are not whole lines of this port.
+struct PortLines {
+    int driver = 0;
+    std::vector<std::string> foreign;
+};
+
+PortLines linesOf(TraceCapture &trace, const std::string &port)
 {
-    const std::string mark = "Driver 'Morvane', Port '" + port + "', ";
-    int count = 0;
-    for (const std::string &line : lines) {
-        count += line.rfind(mark, 0) == 0 ? 1 : 0;
+    const std::string mark = "Driver 'Morvane', Port '" + port + "', Method '";
+    PortLines lines;
+    for (const TraceLine &line : trace.entries()) {
+        if (line.port != port || line.text.find('\n') != std::string::npos) {
+            lines.foreign.push_back(line.port + ": " + line.text);
+        } else if (line.text.rfind(mark, 0) == 0) {
+            ++lines.driver;
+        }
     }
-    return count;
+    return lines;
 }
 
 TEST(Concurrency, EightPortsServedByEightThreadsAtOnce)
@@ -129,15 +147,16 @@ TEST(Concurrency, EightPortsServedByEightThreadsAtOnce)
     }
     hvsim::useCrates(descriptions);
     std::vector<std::string> ports;
+    std::vector<std::unique_ptr<TraceCapture>> traces;
     for (int crate = 0; crate < crates; ++crate) {
         ports.push_back(uniquePort("load"));
         const Console console = configure(ports.back(), 2, address(crate).c_str());
         ASSERT_THAT(console.err, IsEmpty());
         asynSetTraceMask(ports.back().c_str(), 0, ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
+        traces.push_back(std::make_unique<TraceCapture>(ports.back()));
         breakReadsOfBroken(crate);
     }
 
-    TraceCapture trace;
     std::vector<std::vector<std::string>> wrong(crates);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
@@ -155,11 +174,12 @@ TEST(Concurrency, EightPortsServedByEightThreadsAtOnce)
         thread.join();
     }
 
-    const std::vector<std::string> lines = trace.lines();
     for (int crate = 0; crate < crates; ++crate) {
         SCOPED_TRACE("crate " + std::to_string(crate));
         EXPECT_THAT(wrong[crate], IsEmpty());
-        EXPECT_EQ(linesOf(lines, ports[crate]), rounds * linesPerRound);
+        const PortLines lines = linesOf(*traces[crate], ports[crate]);
+        EXPECT_EQ(lines.driver, rounds * linesPerRound);
+        EXPECT_THAT(lines.foreign, IsEmpty());
         const int last = crate * 10000 + rounds - 1;
         EXPECT_EQ(hvsim::channelValue(0, 0, "Group", crate), last);
         EXPECT_EQ(hvsim::channelValue(0, 0, "V0Set", crate), last + 0.25);
