@@ -80,6 +80,14 @@ std::vector<std::string> serve(const std::string &port, int crate)
     asynUInt32DigitalClient status(p, 0, "S00_C00_STATUS");
     asynOctetClient label(p, 0, "C_LABEL");
     asynFloat64Client broken(p, 0, "S00_C00_BROKEN");
+    {
+        // A thread's first request through a port's queue makes asyn's lock
+        // record for the two, kept in a thread-local slot that asyn never
+        // frees: it is lost when the thread ends.
+        const AsynLeaksAllowed allowed;
+        epicsInt32 integer = 0;
+        check(count.read(&integer) == asynSuccess && integer == crate * 100, "Count", -1);
+    }
     for (int round = 0; round < rounds; ++round) {
         const int mine = crate * 10000 + round;
         epicsInt32 integer = 0;
@@ -178,7 +186,7 @@ TEST(Concurrency, EightPortsServedByEightThreadsAtOnce)
         SCOPED_TRACE("crate " + std::to_string(crate));
         EXPECT_THAT(wrong[crate], IsEmpty());
         const PortLines lines = linesOf(*traces[crate], ports[crate]);
-        EXPECT_EQ(lines.driver, rounds * linesPerRound);
+        EXPECT_EQ(lines.driver, rounds * linesPerRound + 1) << "the first read and the rounds";
         EXPECT_THAT(lines.foreign, IsEmpty());
         const int last = crate * 10000 + rounds - 1;
         EXPECT_EQ(hvsim::channelValue(0, 0, "Group", crate), last);
