@@ -42,6 +42,8 @@ std::size_t threadsNamed(const std::string &name)
 
 void prepareDatabase()
 {
+    // The generated registration warns when it runs again for a new database.
+    const QuietConsole quiet;
     freeDatabase();
     setenv("EPICS_DB_INCLUDE_PATH", MORVANE_TOP "/db", 0);
     testdbPrepare();

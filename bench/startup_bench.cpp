@@ -72,15 +72,13 @@ const std::vector<hvsim::CrateDescription> &severalCrateList()
     return crates;
 }
 
+// A prefix once set cannot be unset (configurePorts sets them).
 bool prefixSet = false;
 
 // False (and the benchmark skipped) when the prefix cannot be what is asked.
 bool usePrefix(benchmark::State &state, bool records)
 {
-    if (records && !prefixSet) {
-        MorvaneSetEpicsPrefix("BENCH:");
-        prefixSet = true;
-    }
+    prefixSet = prefixSet || records;
     if (!records && prefixSet) {
         state.SkipWithError("a record-name prefix is already set in this process");
         return false;
@@ -112,11 +110,16 @@ struct Configuration {
 };
 
 // Configures one port per address; returns an error text, empty on success.
-std::string configurePorts(const std::vector<std::string> &addresses,
+// With records, each crate's records get a prefix of their own, as in an
+// IOC's start-up script, so that no crate's records redefine another's.
+std::string configurePorts(const std::vector<std::string> &addresses, bool records,
                            std::vector<std::string> &ports)
 {
     std::string error;
     for (const std::string &address : addresses) {
+        if (records) {
+            MorvaneSetEpicsPrefix(("BENCH" + std::to_string(ports.size() + 1) + ":").c_str());
+        }
         ports.push_back(bench::newPortName("SU"));
         if (bench::configureQuietly(ports.back(), address, error) == nullptr) {
             break;
@@ -210,7 +213,7 @@ void besideWrapperCalls(benchmark::State &state, const Configuration &configurat
         }
         std::vector<std::string> ports;
         const double seconds =
-            secondsOf([&] { error = configurePorts(configuration.addresses, ports); });
+            secondsOf([&] { error = configurePorts(configuration.addresses, records, ports); });
         totals.configurationSeconds += seconds;
         state.SetIterationTime(seconds);
         totals.records = bench::recordCount();
@@ -279,7 +282,9 @@ int main(int argc, char **argv)
     for (const int boards : sizes) {
         registerBeside(name(boards, "/records:1"), oneCrate(boards), 0, true);
     }
-    registerBeside("BM_SeveralCratesBesideWrapperCalls/records:1", severalCrates(), 0, true);
+    // 70 000 records: once is enough to see the loader's share grow with the database.
+    registerBeside("BM_SeveralCratesBesideWrapperCalls/records:1", severalCrates(), 0, true)
+        ->Repetitions(1);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

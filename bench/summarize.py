@@ -42,17 +42,17 @@ def load_lines(*paths):
     return entries
 
 
-def medians(benchmark_outputs):
-    """run name -> the median aggregate (or the single run) of each benchmark."""
+def aggregates(benchmark_outputs, kind="median"):
+    """run name -> the aggregate of that kind (or the single run) of each benchmark."""
     result = {}
     for output in benchmark_outputs:
         for entry in output["benchmarks"]:
             name = re.sub(r"/(repeats:\d+|min_time:[\d.]+)", "",
                           entry.get("run_name", entry["name"]))
             if entry.get("run_type") == "aggregate":
-                if entry.get("aggregate_name") == "median":
+                if entry.get("aggregate_name") == kind:
                     result[name] = entry
-            elif name not in result:
+            elif name not in result and kind == "median":
                 result[name] = entry
     return result
 
@@ -78,9 +78,10 @@ class Figures:
         startup = [load_json(p) for p in sorted(glob.glob(os.path.join(directory,
                                                                       "startup-*.json")))]
         self.startup_context = startup[0]["context"] if startup else None
-        self.startup = medians([s for s in startup if s])
+        self.startup = aggregates([s for s in startup if s])
+        self.startup_spread = aggregates([s for s in startup if s], "stddev")
         dispatch = load_json(os.path.join(directory, "dispatch.json"))
-        self.dispatch = medians([dispatch] if dispatch else [])
+        self.dispatch = aggregates([dispatch] if dispatch else [])
         self.memory = load_lines(os.path.join(directory, "memory.jsonl"))
         self.counts = {(c["boards"], c["records"]): c for c in load_lines(
             os.path.join(directory, "callgrind_startup.jsonl"),
@@ -194,16 +195,20 @@ def startup_section(f):
                          f"| {us(e['own_per_parameter'])} |")
     lan = [(b, f.beside(b, "round_trip_us:100")) for b in BOARDS]
     if any(e for _, e in lan):
-        lines += ["", "With a 100 us round trip per wrapper call (medians of 3):", "",
+        lines += ["", "With a 100 us round trip per wrapper call (medians of 3, the ratios with "
+                  "their standard deviation over the 3):", "",
                   "| boards | wrapper calls alone | MorvaneConfig | asyn | ratio "
                   "| ratio without asyn's part |",
                   "|---:|---:|---:|---:|---:|---:|"]
         for b, e in lan:
             if e:
+                spread = f.startup_spread.get(
+                    f"BM_StartUpBesideWrapperCalls/boards:{b}/round_trip_us:100/manual_time", {})
                 asyn = e["asyn_port_ms"] + e["create_param_ms"]
                 lines.append(f"| {b} | {num(e['wrapper_calls_alone_ms'])} ms "
                              f"| {num(e['start_up_ms'])} ms | {num(asyn)} ms "
-                             f"| {e['ratio']:.3f} | {e['own_ratio']:.3f} |")
+                             f"| {e['ratio']:.3f} ± {spread.get('ratio', 0):.3f} "
+                             f"| {e['own_ratio']:.3f} ± {spread.get('own_ratio', 0):.3f} |")
     counted = [(b, r, f.counted(b, r)) for r in (False, True) for b in BOARDS if f.counted(b, r)]
     if counted:
         lines += ["", "Instructions per parameter (callgrind, one configuration):", "",
