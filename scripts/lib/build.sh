@@ -21,6 +21,17 @@ build_simulator() {
         cmake --install "$dir" --prefix "$prefix" >/dev/null
 }
 
+# run_simulator_tests BUILD_DIR: the simulator's own tests; their output
+# only when one fails.
+run_simulator_tests() {
+    local log=$1/ctest.log
+    if ! ctest --test-dir "$1" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+        cat "$log"
+        return 1
+    fi
+    tail -n 3 "$log"
+}
+
 # build_module TREE HVSIM_PREFIX [MAKE_VARIABLE=VALUE...]: the EPICS build of
 # the tree on the simulator, every warning of the module's code an error.
 build_module() {
@@ -29,11 +40,24 @@ build_module() {
     make -C "$tree" -s -j"$jobs" HVSIM="$hvsim" MORVANE_WERROR=YES "$@"
 }
 
-# run_module_tests TREE: every test folder under prove; the closing lines
-# name the folders that failed.  The tests set up the crates they serve.
+# run_module_tests TREE HVSIM_PREFIX: every test folder under prove; the
+# closing lines name the folders that failed.  The tests set up the crates
+# they serve.  A folder whose tests did not run at all is a failure too.
 run_module_tests() {
-    local tree=$1
-    HVSIM_CRATE= HVSIM_CLOCK= HVSIM_LATENCY_US= make -C "$tree" -s -j"$jobs" runtests
+    local tree=$1 hvsim=$2 log folders ran
+    log=$(mktemp)
+    if ! HVSIM_CRATE= HVSIM_CLOCK= HVSIM_LATENCY_US= \
+        make -C "$tree" -s -j"$jobs" HVSIM="$hvsim" runtests 2>&1 | tee "$log"; then
+        rm -f "$log"
+        return 1
+    fi
+    folders=$(find "$tree/tests" -mindepth 2 -maxdepth 2 -name Makefile | wc -l)
+    ran=$(grep -c '^Result: PASS' "$log" || true)
+    rm -f "$log"
+    if ((ran < folders)); then
+        echo "Only $ran of the $folders test folders ran their tests" >&2
+        return 1
+    fi
 }
 
 # copy_tree DEST: the sources of this tree, for a build of their own
