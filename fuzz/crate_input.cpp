@@ -100,7 +100,7 @@ std::vector<std::string> runInput(const std::uint8_t *data, std::size_t size,
         if (!releasePortCallbackThreads(10)) {
             problems.push_back("asyn's port callback thread did not end");
         }
-        requests.issue(in, problems);
+        requests.send(in, problems);
         checkBuffers("after the requests", problems);
     }
     hvsim::clearFaults();

@@ -112,7 +112,7 @@ PortRequests::~PortRequests()
     }
 }
 
-void PortRequests::issue(ByteReader &in, std::vector<std::string> &problems)
+void PortRequests::send(ByteReader &in, std::vector<std::string> &problems)
 {
     for (int n = 0; n < maxRequests && !in.empty(); ++n) {
         const std::size_t op = in.below(13);

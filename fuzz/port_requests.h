@@ -34,7 +34,7 @@ public:
     // problems what no sanitizer sees: a status other than asynSuccess or
     // asynError, a success on a port whose configuration failed, an octet
     // answer that does not fit its buffer.
-    void issue(ByteReader &in, std::vector<std::string> &problems);
+    void send(ByteReader &in, std::vector<std::string> &problems);
 
 private:
     // The user of a request, and whether asyn's queue passes it on.

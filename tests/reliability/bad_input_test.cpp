@@ -455,7 +455,7 @@ TEST_F(ClientInput, UnknownReasonsThroughAsyn)
 // asyn's queue holds a request for an address outside the port's three, as
 // the driver refuses to connect it; a caller of the driver's methods that
 // goes round the queue gets asynError and one error line for a reason that
-// names no parameter, and a known one plays the same part whatever the
+// names no parameter, and a known one is looked up alike whatever the
 // address: a Float64 parameter is served by Float64 requests only.
 TEST_F(ClientInput, BadAddressesCalledDirectly)
 {
