@@ -1,6 +1,6 @@
 // crate_fuzzer.cpp - libFuzzer target: one crate, one port with its records
-// in the in-process IOC, and its requests per input (crate_input.h).  A
-// problem that no sanitizer reports aborts, so that libFuzzer keeps the
+// in the in-process database, and its requests per input (crate_input.h).
+// A problem that no sanitizer reports aborts, so that libFuzzer keeps the
 // input.
 
 // The database's headers without the untyped record support table.
