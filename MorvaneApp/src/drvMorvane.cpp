@@ -30,9 +30,6 @@ namespace {
 
 // Settings of the asyn port.
 constexpr int maxAddresses = 3;
-// Older asyn took a parameter table size here (1500); R4-39 grows the table
-// as needed and marks that constructor deprecated.
-constexpr int paramTableSize = 1500;
 constexpr int interfaceMask = asynDrvUserMask | asynInt32Mask | asynUInt32DigitalMask |
                               asynFloat64Mask | asynOctetMask | asynInt16ArrayMask |
                               asynInt32ArrayMask | asynFloat64ArrayMask;
@@ -44,7 +41,6 @@ constexpr int priority = 0;
 constexpr int stackSize = 0;
 static_assert(interfaceMask == 0xB7A && interruptMask == 0x318 && asynFlags == 3,
               "asyn port settings");
-static_assert(paramTableSize > 0, "kept for the older asyn constructor");
 
 // Longest text the base class may place for an octet read it serves.
 constexpr size_t maxBaseOctetRead = 65536;
@@ -185,8 +181,7 @@ void loadRecord(const char *recordType, const std::string &macros)
 // text goes on from there with the output part, so that for a read-write
 // item its last R (the output name) is the one the loader takes.
 void loadItemRecords(const std::string &mode, std::string macros, const std::string &inputPart,
-                     const char *inputType, const std::string &outputPart,
-                     const char *outputType)
+                     const char *inputType, const std::string &outputPart, const char *outputType)
 {
     if (readable(mode)) {
         macros += inputPart;
@@ -378,8 +373,8 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
-                    ",R=" + recordName + ":Rd,SCAN=1 second", "longin",
-                    ",R=" + recordName + ":St", "longout");
+                    ",R=" + recordName + ":Rd,SCAN=1 second", "longin", ",R=" + recordName + ":St",
+                    "longout");
 }
 
 void Morvane::loadFloatRecords(const std::string &paramName, const std::string &recordName,
@@ -455,8 +450,8 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
     loadItemRecords(mode,
                     linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
                         ",ONAM=" + onLabel + ",MASK=1",
-                    ",SCAN=1 second,R=" + recordName + ":Rd", "bi",
-                    ",R=" + recordName + ":St", "bo");
+                    ",SCAN=1 second,R=" + recordName + ":Rd", "bi", ",R=" + recordName + ":St",
+                    "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -474,8 +469,8 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     const auto loadBits = [&](const char *scan, const char *suffix, const char *recordType) {
         for (const auto &[key, row] : recordMap) {
             loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
-                                         ",DESC=" + row.second + ",R=" + recordName + row.first +
-                                         suffix);
+                                       ",DESC=" + row.second + ",R=" + recordName + row.first +
+                                       suffix);
         }
     };
     if (readable(mode)) {
@@ -550,11 +545,10 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome = serve(request, [&] { return callInt32Object(request.function, read); });
-    const asynStatus status =
+    const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n",
-                      static_cast<int>(status));
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n", status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d'\n", *value);
@@ -586,12 +580,12 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
     const Outcome outcome =
         serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
-    const asynStatus status = outcome == Outcome::served
-                                  ? asynSuccess
-                                  : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
+    const int status = outcome == Outcome::served
+                           ? asynSuccess
+                           : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, mask '%d', status '%d'\n",
-                      mask, static_cast<int>(status));
+                      mask, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d', mask '%d'\n", *value, mask);
@@ -624,11 +618,10 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
         serve(request, [&] { return callFloat64Object(request.function, read); });
-    const asynStatus status =
+    const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n",
-                      static_cast<int>(status));
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n", status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%f'\n", *value);
@@ -663,7 +656,7 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
     const auto read = [&text](const auto &object) { text = object.getVal(); };
     const Outcome outcome = serve(
         request, [&] { return callObject(systemPropertyStringList, request.function, read); });
-    asynStatus status = asynSuccess;
+    int status = asynSuccess;
     std::string placed;
     if (outcome == Outcome::served) {
         // As much of the text as fits with its NUL; the NUL is counted.
@@ -687,11 +680,14 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
             placed.assign(scratch.c_str(), strnlen(scratch.c_str(), scratchSize));
             std::memcpy(value, scratch.c_str(), std::min(placed.size() + 1, scratchSize));
         }
+        // The base class counts the NUL also where the buffer has no room.
+        if (status == asynSuccess) {
+            *nActual = std::min(*nActual, scratchSize);
+        }
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR,
-                      "Error while reading, maxChars '%zu', status '%d'\n", maxChars,
-                      static_cast<int>(status));
+                      "Error while reading, maxChars '%zu', status '%d'\n", maxChars, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%s', maxChars '%zu', nActual '%zu'\n",
