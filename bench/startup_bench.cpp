@@ -271,7 +271,10 @@ int main(int argc, char **argv)
             auto *b = registerBeside(name(boards, "/round_trip_us:" + std::to_string(roundTrip)),
                                      oneCrate(boards), roundTrip, false);
             if (roundTrip > 0) {
-                b->Repetitions(lanRepetitions);
+                // Each configuration's time moves by a few per cent with the
+                // machine's load: the smaller crates are configured several
+                // times per repetition (the 16-board one takes 11 s).
+                b->Repetitions(lanRepetitions)->MinTime(boards == 1 ? 2.5 : boards == 4 ? 4 : 0.5);
             }
         }
         if (roundTrip == 0) {

@@ -6,8 +6,8 @@ with the goals beside them.
 
 RESULTS_DIR holds what scripts/bench wrote: startup-*.json and dispatch.json
 (Google Benchmark, medians of the repetitions), memory.jsonl (one line per
-run of morvane_memory) and, when valgrind was there, callgrind_startup.jsonl,
-callgrind_startup16.jsonl and callgrind_dispatch.jsonl (one line per count).
+run of morvane_memory) and, when valgrind was there, callgrind.jsonl and
+callgrind_startup16.jsonl (one line per count).
 """
 import glob
 import json
@@ -83,11 +83,10 @@ class Figures:
         dispatch = load_json(os.path.join(directory, "dispatch.json"))
         self.dispatch = aggregates([dispatch] if dispatch else [])
         self.memory = load_lines(os.path.join(directory, "memory.jsonl"))
-        self.counts = {(c["boards"], c["records"]): c for c in load_lines(
-            os.path.join(directory, "callgrind_startup.jsonl"),
-            os.path.join(directory, "callgrind_startup16.jsonl"))}
-        self.dispatch_counts = {c["request"]: c["per_request"] for c in load_lines(
-            os.path.join(directory, "callgrind_dispatch.jsonl"))}
+        counts = load_lines(os.path.join(directory, "callgrind.jsonl"),
+                            os.path.join(directory, "callgrind_startup16.jsonl"))
+        self.counts = {(c["boards"], c["records"]): c for c in counts if "boards" in c}
+        self.dispatch_counts = {c["request"]: c["per_request"] for c in counts if "request" in c}
 
     def beside(self, boards, rest):
         return self.startup.get(f"BM_StartUpBesideWrapperCalls/boards:{boards}/{rest}"
