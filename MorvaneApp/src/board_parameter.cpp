@@ -55,10 +55,15 @@ template <typename T> BoardParameterBase<T>::~BoardParameterBase() = default;
 
 template <typename T> void BoardParameterBase<T>::printInfo(std::ostream &os) const
 {
-    const T value = getVal();
+    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
     os << "        Param = " << param << ", Mode = " << modeStr << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
        << std::endl;
+}
+
+template <typename T> std::string BoardParameterBase<T>::getPlace() const
+{
+    return "slot " + std::to_string(slot) + ", parameter '" + param + "'";
 }
 
 template <typename T> T BoardParameterBase<T>::getVal() const

@@ -60,10 +60,16 @@ template <typename T> ChannelParameterBase<T>::~ChannelParameterBase() = default
 
 template <typename T> void ChannelParameterBase<T>::printInfo(std::ostream &os) const
 {
-    const T value = getVal();
+    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
     os << "          Param = " << param << ", Mode  = " << modeStr << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
        << std::endl;
+}
+
+template <typename T> std::string ChannelParameterBase<T>::getPlace() const
+{
+    return "slot " + std::to_string(slot) + ", channel " + std::to_string(channel) +
+           ", parameter '" + param + "'";
 }
 
 template <typename T> T ChannelParameterBase<T>::getVal() const
@@ -139,7 +145,7 @@ IChannelParameterNumeric::~IChannelParameterNumeric() = default;
 
 void IChannelParameterNumeric::printInfo(std::ostream &os) const
 {
-    const float value = getVal();
+    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
     os << "          Param = " << param << ", Mode  = " << modeStr << ", Minval = " << minVal
        << ", Maxval = " << maxVal << ", Units = " << units << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
@@ -182,7 +188,7 @@ IChannelParameterOnOff::~IChannelParameterOnOff() = default;
 
 void IChannelParameterOnOff::printInfo(std::ostream &os) const
 {
-    const uint32_t value = getVal();
+    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
     os << "          Param = " << param << ", Mode = " << modeStr << ", On state = " << onState
        << ", Off state = " << offState << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName

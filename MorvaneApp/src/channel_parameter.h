@@ -37,6 +37,9 @@ public:
     std::string getEpicsParamName() const;
     std::string getEpicsRecordName() const;
     std::string getEpicsDesc() const;
+    // Where the item is, for console lines: "slot 0, parameter 'HVMax'",
+    // "slot 0, channel 3, parameter 'V0Set'".
+    std::string getPlace() const;
 
 protected:
     int32_t handle;

@@ -4,12 +4,16 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -18,11 +22,15 @@
 // The record loader only; the record support tables stay out of sight.
 #define USE_TYPED_RSET
 #include <dbAccessDefs.h>
+#include <iocInit.h>
 #include <iocsh.h>
 
 #include "board.h"
 #include "channel.h"
 #include "common.h"
+#include "configurationChecks.h"
+#include "passwordFile.h"
+#include "recordTemplates.h"
 
 #include <epicsExport.h>
 
@@ -112,13 +120,28 @@ void checkArguments(const std::string &portName, int systemType, const std::stri
     }
 }
 
-// Writes text to a new or emptied file at path, never through a symbolic
-// link.  Returns the system's reason on failure, an empty text on success.
+// Writes text to a new or emptied regular file at path, never through a
+// symbolic link and never blocking in open() (a FIFO there would wait for a
+// reader for good).  Returns the system's reason on failure, an empty text
+// on success.
 std::string writeFile(const std::string &path, const std::string &text)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         return std::system_category().message(errno);
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int reason = errno;
+        close(fd);
+        return S_ISREG(status.st_mode) ? std::system_category().message(reason)
+                                       : "not a regular file";
+    }
+    if (ftruncate(fd, 0) != 0) {
+        const int reason = errno;
+        close(fd);
+        return std::system_category().message(reason);
     }
     const char *next = text.data();
     size_t left = text.size();
@@ -159,16 +182,6 @@ std::string limitText(float limit)
     return text.str();
 }
 
-// The template of a record type: db/<type>.template below the working
-// directory when there, as the module's own tree has it; else <type>.template,
-// which the loader looks for along EPICS_DB_INCLUDE_PATH (an IOC whose path
-// holds the module's db/ needs no cd).
-std::string templateFile(const char *recordType)
-{
-    const std::string local = std::string("db/") + recordType + ".template";
-    return access(local.c_str(), R_OK) == 0 ? local : local.substr(3);
-}
-
 // The loader reports its own errors; a record it cannot make costs only
 // that record.
 void loadRecord(const char *recordType, const std::string &macros)
@@ -190,6 +203,24 @@ void loadItemRecords(const std::string &mode, std::string macros, const std::str
     if (writable(mode)) {
         macros += outputPart;
         loadRecord(outputType, macros);
+    }
+}
+
+size_t longestSuffix(const statusRecordMap_t &recordMap)
+{
+    size_t longest = 0;
+    for (const auto &row : recordMap) {
+        longest = std::max(longest, row.second.first.size());
+    }
+    return longest;
+}
+
+// The crate's value of a float parameter is a 32-bit float: a value that is
+// not finite or beyond its range is never sent.
+void checkCrateFloat(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
+        throw std::runtime_error("value not sent: not a finite 32-bit float");
     }
 }
 
@@ -215,6 +246,7 @@ template <typename M, typename A> bool callObject(const M &map, int function, A 
               __VA_ARGS__)
 
 std::string Morvane::epicsPrefix;
+std::map<std::string, std::string> Morvane::prefixesInUse;
 const std::string Morvane::crateInfoFilePath = "/tmp/";
 
 Morvane::Morvane(const std::string &portName, int systemType, const std::string &ipAddr,
@@ -267,10 +299,69 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
 
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
+    } else if (const std::string refusal = recordsRefusal(); !refusal.empty()) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': no records loaded: " + refusal);
     } else {
+        loadRecords_ = true;
+        prefixesInUse.insert({epicsPrefix, portName_});
         printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
     registerParameters();
+}
+
+// Why the records of this crate cannot be loaded with the prefix set; empty
+// when they can.
+std::string Morvane::recordsRefusal() const
+{
+    const auto user = prefixesInUse.find(epicsPrefix);
+    if (user != prefixesInUse.end()) {
+        return "the prefix '" + epicsPrefix + "' is already used by the records of port '" +
+               user->second + "'";
+    }
+    const size_t longest = longestRecordName();
+    if (epicsPrefix.size() + longest > maxRecordNameLength) {
+        return "its longest record name would have " +
+               std::to_string(epicsPrefix.size() + longest) + " characters, more than the " +
+               std::to_string(maxRecordNameLength) + " EPICS allows; the prefix may have at most " +
+               std::to_string(maxRecordNameLength - std::min(longest, maxRecordNameLength)) +
+               " characters for this crate";
+    }
+    const TemplateSearch templates = findRecordTemplates();
+    if (!templates.allFound) {
+        return "the record templates were not found in " + templates.searched;
+    }
+    return {};
+}
+
+// The longest record name, without the prefix, that the crate's items get.
+size_t Morvane::longestRecordName() const
+{
+    static const size_t ioSuffix = std::string(":Rd").size();
+    size_t longest = 0;
+    const auto note = [&longest](const auto &objects, size_t suffix) {
+        for (const auto &object : objects) {
+            longest = std::max(longest, object->getEpicsRecordName().size() + suffix);
+        }
+    };
+    note(crate->getSystemPropertyIntegers(), ioSuffix);
+    note(crate->getSystemPropertyFloats(), ioSuffix);
+    note(crate->getSystemPropertyStrings(), ioSuffix);
+    for (const Board &board : crate->getBoards()) {
+        note(board->getBoardParameterNumerics(), ioSuffix);
+        note(board->getBoardParameterOnOffs(), ioSuffix);
+        note(board->getBoardParameterChStatuses(),
+             longestSuffix(recordFieldBdParamChStatus) + ioSuffix);
+        note(board->getBoardParameterBdStatuses(),
+             longestSuffix(recordFieldBdParamBdStatus) + ioSuffix);
+        for (const Channel &channel : board->getChannels()) {
+            note(channel->getChannelParameterNumerics(), ioSuffix);
+            note(channel->getChannelParameterOnOffs(), ioSuffix);
+            note(channel->getChannelParameterChStatuses(),
+                 longestSuffix(recordFieldChParamChStatus) + ioSuffix);
+            note(channel->getChannelParameterBinaries(), ioSuffix);
+        }
+    }
+    return longest;
 }
 
 // The crate report reads values from the crate: a failed read still leaves
@@ -345,16 +436,24 @@ void Morvane::registerParameters()
     }
 }
 
-// Creates the parameter and enters the object under the index the base
-// reports, whatever the status (a name already there reports its index).
-// An index the map already holds keeps its first object.  The templates
-// below copy an object's record texts only when there are records to load.
+// Creates the parameter and enters the object under its index.  Two items
+// whose names are the same once compacted ("Fan Speed", "FanSpeed"): the
+// first keeps the name, the second gets neither parameter nor records, and
+// a console line names both.  The templates below copy an object's record
+// texts only when there are records to load.
 template <typename T, typename M>
-void Morvane::addParam(const std::string &paramName, asynParamType type, const T &object, M &map)
+bool Morvane::addParam(const std::string &paramName, asynParamType type, const T &object, M &map)
 {
     int index = -1;
-    (void)createParam(paramName.c_str(), type, &index);
+    if (createParam(paramName.c_str(), type, &index) == asynParamAlreadyExists) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': " + object->getPlace() +
+                          " is named " + paramName + " like " + paramPlaces_[paramName] +
+                          "; it gets no parameter and no record");
+        return false;
+    }
+    paramPlaces_[paramName] = object->getPlace();
     map.insert({index, object});
+    return true;
 }
 
 std::string Morvane::linkMacros(const std::string &paramName) const
@@ -365,8 +464,7 @@ std::string Morvane::linkMacros(const std::string &paramName) const
 template <typename T, typename M> void Morvane::createParamInteger(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    addParam(paramName, asynParamInt32, object, map);
-    if (epicsPrefix.empty()) {
+    if (!addParam(paramName, asynParamInt32, object, map) || !loadRecords_) {
         return;
     }
     const std::string recordName = object->getEpicsRecordName();
@@ -393,8 +491,7 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
 template <typename T, typename M> void Morvane::createParamFloat(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    addParam(paramName, asynParamFloat64, object, map);
-    if (epicsPrefix.empty()) {
+    if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
         return;
     }
     const std::string recordName = object->getEpicsRecordName();
@@ -410,8 +507,7 @@ template <typename T, typename M> void Morvane::createParamFloat(T object, M &ma
 template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    addParam(paramName, asynParamFloat64, object, map);
-    if (epicsPrefix.empty()) {
+    if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
         return;
     }
     const std::string recordName = object->getEpicsRecordName();
@@ -423,8 +519,7 @@ template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object,
 template <typename T, typename M> void Morvane::createParamString(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    addParam(paramName, asynParamOctet, object, map);
-    if (epicsPrefix.empty()) {
+    if (!addParam(paramName, asynParamOctet, object, map) || !loadRecords_) {
         return;
     }
     const std::string recordName = object->getEpicsRecordName();
@@ -438,8 +533,7 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
 {
     const std::string paramName = object->getEpicsParamName();
-    addParam(paramName, asynParamUInt32Digital, object, map);
-    if (epicsPrefix.empty()) {
+    if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
     const std::string recordName = object->getEpicsRecordName();
@@ -459,8 +553,7 @@ template <typename T, typename M>
 void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap)
 {
     const std::string paramName = object->getEpicsParamName();
-    addParam(paramName, asynParamUInt32Digital, object, map);
-    if (epicsPrefix.empty()) {
+    if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
     const std::string recordName = object->getEpicsRecordName();
@@ -633,7 +726,10 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     static const std::string functionName("writeFloat64");
     const Request request = describe(pasynUser, functionName);
     // The crate takes 32-bit floats: the nearest one goes out.
-    const auto write = [value](const auto &object) { object.setVal(static_cast<float>(value)); };
+    const auto write = [value](const auto &object) {
+        checkCrateFloat(value);
+        object.setVal(static_cast<float>(value));
+    };
     const Outcome outcome =
         serve(request, [&] { return callFloat64Object(request.function, write); });
     const int status =
@@ -727,31 +823,71 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
 
 // IOC shell commands.  Exceptions end here: the shell is C.
 
+namespace {
+
+void refuseConfiguration(const std::string &port, const std::string &reason)
+{
+    printConsoleError("MorvaneConfig: port '" + port + "' not configured: " + reason);
+}
+
+// The password argument, or the first line of the password file when one is
+// set; nullopt, after its line, when neither can be used.
+std::optional<std::string> crateLoginPassword(const std::string &port, const char *password)
+{
+    const std::string &path = passwordFilePath();
+    if (path.empty()) {
+        return textOrEmpty(password);
+    }
+    if (password != nullptr && password[0] != '\0') {
+        refuseConfiguration(port, "a password and a password file ('" + path +
+                                      "') were both given; leave the password empty");
+        return std::nullopt;
+    }
+    try {
+        return readPasswordFile(path);
+    } catch (const std::runtime_error &e) {
+        refuseConfiguration(port, "the password file '" + path + "' cannot be used: " + e.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
                   const char *password)
 {
-    const char *port = portName != nullptr ? portName : "";
+    const std::string port = textOrEmpty(portName);
     try {
+        if (const std::string problem = portNameProblem(port); !problem.empty()) {
+            refuseConfiguration(port, problem);
+            return 0;
+        }
+        // The records of a port cannot join a running IOC.
+        if (getIocState() != iocVoid) {
+            refuseConfiguration(port, "iocInit has run; configure every crate before iocInit");
+            return 0;
+        }
         // asyn cannot register a name twice: a second driver would be
         // reached by nothing, yet log in again, rewrite the file and load
         // records bound to the first port.
         static std::set<std::string> portsMade;
-        if (!portsMade.insert(port).second) {
-            printConsoleError(std::string("MorvaneConfig: port '") + port + "' not configured: " +
-                              (port[0] == '\0' ? "The port name must be defined"
-                                               : "The port name is already in use"));
+        if (portsMade.count(port) != 0) {
+            refuseConfiguration(port, "The port name is already in use");
             return 0;
         }
+        const std::optional<std::string> loginPassword = crateLoginPassword(port, password);
+        if (!loginPassword) {
+            return 0;
+        }
+        portsMade.insert(port);
         // asyn keeps the port, and so this object, for the life of the IOC.
         const Morvane *driver = new Morvane(port, systemType, textOrEmpty(ipAddr),
-                                            textOrEmpty(userName), textOrEmpty(password));
+                                            textOrEmpty(userName), *loginPassword);
         if (!driver->getConfigurationError().empty()) {
-            printConsoleError(std::string("MorvaneConfig: port '") + port +
-                              "' not configured: " + driver->getConfigurationError());
+            refuseConfiguration(port, driver->getConfigurationError());
         }
     } catch (const std::exception &e) {
-        printConsoleError(std::string("MorvaneConfig: port '") + port +
-                          "' not configured: " + e.what());
+        refuseConfiguration(port, e.what());
     }
     return 0;
 }
@@ -762,6 +898,11 @@ int MorvaneSetEpicsPrefix(const char *prefix)
         return 0;
     }
     try {
+        if (const std::string problem = prefixProblem(prefix); !problem.empty()) {
+            printConsoleError(std::string("MorvaneSetEpicsPrefix: prefix '") + prefix +
+                              "' refused: " + problem);
+            return 0;
+        }
         Morvane::epicsPrefix = prefix;
     } catch (const std::exception &e) {
         printConsoleError(std::string("MorvaneSetEpicsPrefix: prefix not set: ") + e.what());
@@ -807,6 +948,7 @@ static void drvMorvaneRegister(void)
 {
     iocshRegister(&configFuncDef, configCallFunc);
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
+    registerPasswordFileCommand();
 }
 
 extern "C" {

@@ -27,12 +27,17 @@
 extern "C" {
 // IOC shell command MorvaneConfig: configures the port of one crate.  Always
 // returns 0; a port that cannot be configured is reported on standard error
-// and left without parameters.  A null text counts as an empty one.  A port
-// name given before is refused at once: asyn cannot register it twice.
+// and left without parameters.  A null text counts as an empty one.  Refused
+// at once, before any port exists or any call to the crate: a port name that
+// is empty, has blanks or any of , ( ) " ', or was given before (asyn cannot
+// register it twice); a call after iocInit; a password that cannot be had
+// (see passwordFile.h).
 int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
                   const char *password);
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
-// the ports configured after it.  A null or empty text changes nothing.
+// the ports configured after it.  A null or empty text changes nothing; so
+// does a prefix with characters that record names cannot hold, with a line
+// saying so.
 int MorvaneSetEpicsPrefix(const char *prefix);
 }
 
@@ -90,6 +95,8 @@ private:
                    const std::string &password);
     void dumpCrateInfo(const std::string &infoFileName) const;
     void registerParameters();
+    std::string recordsRefusal() const;
+    size_t longestRecordName() const;
     Request describe(asynUser *pasynUser, const std::string &method);
     // Runs call (true when an object served the request); a crate error
     // becomes the exception trace line and Outcome::failed.
@@ -101,8 +108,9 @@ private:
     template <typename A> bool callFloat64Object(int function, A &&action) const;
     template <typename Base> static int writeStatus(Outcome outcome, Base &&base);
 
+    // False when the name is taken: the item then gets no records either.
     template <typename T, typename M>
-    void addParam(const std::string &paramName, asynParamType type, const T &object, M &map);
+    bool addParam(const std::string &paramName, asynParamType type, const T &object, M &map);
     std::string linkMacros(const std::string &paramName) const;
     void loadFloatRecords(const std::string &paramName, const std::string &recordName,
                           const std::string &desc, const std::string &mode, const std::string &egu,
@@ -118,6 +126,9 @@ private:
 
     // Record-name prefix of the ports configured from now on; empty: no records.
     static std::string epicsPrefix;
+    // Prefixes whose records are loaded -> the port that loaded them: one
+    // prefix never mixes the records of two crates.
+    static std::map<std::string, std::string> prefixesInUse;
     // Directory of the crate information files.
     static const std::string crateInfoFilePath;
 
@@ -137,6 +148,12 @@ private:
     std::map<int, ChannelParameterOnOff> channelParameterOnOffList;
     std::map<int, ChannelParameterChStatus> channelParameterChStatusList;
     std::map<int, ChannelParameterBinary> channelParameterBinaryList;
+
+    // With a prefix set and nothing against it: this port loads records.
+    bool loadRecords_ = false;
+    // Where the item behind each parameter name is, for the line of a
+    // second item of the same name.
+    std::map<std::string, std::string> paramPlaces_;
 
     std::string configurationError_;
 };

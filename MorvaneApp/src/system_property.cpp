@@ -53,6 +53,11 @@ std::string SystemPropertyBase::getEpicsDesc() const
     return epicsDesc;
 }
 
+std::string SystemPropertyBase::getPlace() const
+{
+    return "system property '" + prop + "'";
+}
+
 void SystemPropertyBase::printInfo(std::ostream &os) const
 {
     os << "      Name = " << prop << ", Handle = " << handle << ", Mode = " << modeStr

@@ -23,6 +23,8 @@ public:
     std::string getEpicsParamName() const;
     std::string getEpicsRecordName() const;
     std::string getEpicsDesc() const;
+    // Where the item is, for console lines: "system property 'Temp'".
+    std::string getPlace() const;
 
     // One line of the crate report.
     void printInfo(std::ostream &os) const;

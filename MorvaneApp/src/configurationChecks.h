@@ -1,0 +1,21 @@
+// configurationChecks.h - the texts given to the IOC shell commands, checked
+// before anything is configured: each answers the reason a text is refused,
+// or an empty text when it is fine.
+#ifndef MORVANE_CONFIGURATION_CHECKS_H
+#define MORVANE_CONFIGURATION_CHECKS_H
+
+#include <cstddef>
+#include <string>
+
+// A record-name prefix holds only what EPICS allows in record names:
+// letters, digits and _ - + : [ ] < > ;.
+std::string prefixProblem(const std::string &prefix);
+
+// An asyn port name is non-empty, without blanks and without , ( ) " ',
+// which would break the records' links.
+std::string portNameProblem(const std::string &portName);
+
+// The longest record name EPICS takes.
+constexpr size_t maxRecordNameLength = 60;
+
+#endif  // MORVANE_CONFIGURATION_CHECKS_H

@@ -1,0 +1,112 @@
+// passwordFile.cpp - the crate's password read from a file of its owner's.
+#include "passwordFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include <iocsh.h>
+
+#include "common.h"
+
+namespace {
+
+std::string &setting()
+{
+    static std::string path;
+    return path;
+}
+
+// A password is one short line; anything longer is not a password file.
+constexpr size_t maxPasswordFileSize = 4096;
+
+std::string systemReason(int error)
+{
+    return std::system_category().message(error);
+}
+
+std::string readAll(int fd)
+{
+    std::string content;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw std::runtime_error(systemReason(errno));
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+        if (content.size() > maxPasswordFileSize) {
+            throw std::runtime_error("it is longer than a password file can be");
+        }
+    }
+}
+
+const iocshArg pathArg = {"path", iocshArgString};
+const iocshArg *const pathArgs[] = {&pathArg};
+const iocshFuncDef passwordFileFuncDef = {
+    "MorvaneSetPasswordFile", 1, pathArgs,
+    "MorvaneSetPasswordFile path\n"
+    "  The ports configured after it take the crate's password from the first\n"
+    "  line of this file (a regular file only its owner can read); give\n"
+    "  MorvaneConfig an empty password then.  \"\" clears the setting.\n"};
+
+void passwordFileCallFunc(const iocshArgBuf *args)
+{
+    MorvaneSetPasswordFile(args[0].sval);
+}
+
+}  // namespace
+
+const std::string &passwordFilePath()
+{
+    return setting();
+}
+
+std::string readPasswordFile(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error(systemReason(errno));
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        throw std::runtime_error(systemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw std::runtime_error("it is not a regular file");
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        throw std::runtime_error("others than its owner may read or write it (chmod 600)");
+    }
+    const std::string content = readAll(fd);
+    return content.substr(0, content.find_first_of("\r\n"));
+}
+
+void registerPasswordFileCommand()
+{
+    iocshRegister(&passwordFileFuncDef, passwordFileCallFunc);
+}
+
+int MorvaneSetPasswordFile(const char *path)
+{
+    try {
+        setting() = path != nullptr ? path : "";
+    } catch (const std::exception &e) {
+        printConsoleError(std::string("MorvaneSetPasswordFile: not set: ") + e.what());
+    }
+    return 0;
+}
