@@ -17,6 +17,11 @@ morvaneIoc_registerRecordDeviceDriver pdbbase
 ## the port and its parameters exist, and records can be loaded by hand.
 MorvaneSetEpicsPrefix("TST:")
 
+## The IOC shell echoes every line of this script: to keep the password out
+## of it, put it in the first line of a file only its owner can read
+## (chmod 600), name the file here and give MorvaneConfig an empty password:
+#MorvaneSetPasswordFile("/path/to/hv1.password")
+
 ## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
 ## it, creates the port and, with a prefix set, loads the crate's records,
 ## so it must come before iocInit.  Repeat it for each crate.
