@@ -208,15 +208,34 @@ TEST_F(BoardParameterTest, ReportLinesDifferByKind)
     EXPECT_EQ(hvsim::callStrings().size(), 1u);
 }
 
-TEST_F(BoardParameterTest, FailedReadWritesNothingOfTheReportLine)
+// A status word the crate refuses to read: its report line shows it
+// unreadable, and one line on standard error names its place and the
+// wrapper's text.
+TEST_F(BoardParameterTest, FailedReadShowsTheValueUnreadableAndNamesThePlace)
 {
-    const int32_t handle = boardWith({ofType("ChStatus", hvsim::typeChStatus, hvsim::modeRO, 17)});
+    const int32_t handle = boardWith({ofType("ChStatus", hvsim::typeChStatus, hvsim::modeRO, 17),
+                                      ofType("Bd St", hvsim::typeBdStatus, hvsim::modeRW, 2)});
     const BoardParameterChStatus status = IBoardParameterChStatus::create(handle, 1, "ChStatus", 0);
+    const BoardParameterBdStatus board = IBoardParameterBdStatus::create(handle, 1, "Bd St", 2);
+    EXPECT_EQ(status->getPlace(), "slot 1, parameter 'ChStatus'");
+    EXPECT_EQ(board->getPlace(), "slot 1, parameter 'Bd St'");
     hvsim::addFault(faultOf("CAENHV_GetBdParam", hvsim::resultTimeError, "Time out"));
 
-    std::ostringstream os;
-    EXPECT_EQ(errorOf([&] { status->printInfo(os); }), "CAENHV_GetBdParam failed: Time out");
-    EXPECT_EQ(os.str(), "");
+    testing::internal::CaptureStderr();
+    std::string report = reportOf(*status);
+    report += reportOf(*board);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Crate information: slot 1, parameter 'ChStatus' unreadable: CAENHV_GetBdParam "
+              "failed: Time out\n"
+              "Crate information: slot 1, parameter 'Bd St' unreadable: CAENHV_GetBdParam "
+              "failed: Time out\n");
+    EXPECT_EQ(report, "        Param = ChStatus, Mode = RO, Value = unreadable, "
+                      "epicsParamName = S01_CHSTATUS, epicsRecordName = S01:CHSTATUS\n"
+                      "        Param = Bd St, Mode = RW, Value = unreadable, "
+                      "epicsParamName = S01_BDST, epicsRecordName = S01:BDST\n");
+
+    hvsim::clearFaults();
+    EXPECT_THAT(reportOf(*status), testing::HasSubstr(", Value = 17, "));
 }
 
 }  // namespace

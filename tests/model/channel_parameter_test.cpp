@@ -229,17 +229,49 @@ TEST_F(ChannelParameterTest, ReportLinesShowTheLiveValue)
     EXPECT_THAT(hvsim::callStrings(), IsEmpty());
 }
 
-TEST_F(ChannelParameterTest, FailedReadWritesNothingOfTheReportLine)
+// Values the crate refuses to read: each report line shows its value
+// unreadable, and one line on standard error per item names its place and
+// the wrapper's text.  A write-only item reads nothing and keeps its 0.
+TEST_F(ChannelParameterTest, FailedReadShowsTheValueUnreadableAndNamesThePlace)
 {
-    const int32_t handle = channelWith({onOff("Pw"), ofType("Count", 4)});
+    const int32_t handle = channelWith({numeric("V0Set", hvsim::modeRW, 1, 0, 10, 2, 0),
+                                        onOff("Pw"), ofType("Status", 2, hvsim::modeRO, 3),
+                                        ofType("Count", 4), numeric("Kill", hvsim::modeWO, 5)});
+    const auto voltage = IChannelParameterNumeric::create(handle, 3, 5, "V0Set", 2);
     const auto power = IChannelParameterOnOff::create(handle, 3, 5, "Pw", 2);
+    const auto status = IChannelParameterChStatus::create(handle, 3, 5, "Status", 0);
     const auto count = IChannelParameterBinary::create(handle, 3, 5, "Count", 2);
+    const auto kill = IChannelParameterNumeric::create(handle, 3, 5, "Kill", 1);
+    EXPECT_EQ(voltage->getPlace(), "slot 3, channel 5, parameter 'V0Set'");
+    EXPECT_EQ(count->getPlace(), "slot 3, channel 5, parameter 'Count'");
     hvsim::addFault(faultOf("CAENHV_GetChParam", hvsim::resultDown, "Cannot connect"));
 
-    std::ostringstream os;
-    EXPECT_EQ(errorOf([&] { power->printInfo(os); }), "CAENHV_GetChParam failed: Cannot connect");
-    EXPECT_EQ(errorOf([&] { count->printInfo(os); }), "CAENHV_GetChParam failed: Cannot connect");
-    EXPECT_EQ(os.str(), "");
+    testing::internal::CaptureStderr();
+    std::string report;
+    for (const std::string &line : {reportOf(*voltage), reportOf(*power), reportOf(*status),
+                                    reportOf(*count), reportOf(*kill)}) {
+        report += line;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    std::string expectedErr;
+    for (const char *name : {"V0Set", "Pw", "Status", "Count"}) {
+        expectedErr += std::string("Crate information: slot 3, channel 5, parameter '") + name +
+                       "' unreadable: CAENHV_GetChParam failed: Cannot connect\n";
+    }
+    EXPECT_EQ(err, expectedErr);
+    EXPECT_EQ(report,
+              "          Param = V0Set, Mode  = RW, Minval = 0, Maxval = 10, Units = V, "
+              "Value = unreadable, epicsParamName = S03_C05_V0SET, "
+              "epicsRecordName = S03:C05:V0SET\n"
+              "          Param = Pw, Mode = RW, On state = On, Off state = Off, "
+              "Value = unreadable, epicsParamName = S03_C05_PW, epicsRecordName = S03:C05:PW\n"
+              "          Param = Status, Mode  = RO, Value = unreadable, "
+              "epicsParamName = S03_C05_STATUS, epicsRecordName = S03:C05:STATUS\n"
+              "          Param = Count, Mode  = RW, Value = unreadable, "
+              "epicsParamName = S03_C05_COUNT, epicsRecordName = S03:C05:COUNT\n"
+              "          Param = Kill, Mode  = WO, Minval = 0, Maxval = 0, Units = , Value = 0, "
+              "epicsParamName = S03_C05_KILL, epicsRecordName = S03:C05:KILL\n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Log-in, the order of discovery, and the crate's two reports.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@ namespace modeltest {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -189,23 +189,74 @@ TEST_F(CrateTest, ReportReadsTheValuesLive)
     EXPECT_THAT(report, HasSubstr("Param = BdStatus, Mode = RO, Value = 7,"));
 }
 
-TEST_F(CrateTest, FailedReadEndsTheReportWithItsError)
+// The report with the values of the lines that hold `shown` replaced.
+std::vector<std::string> withValue(std::vector<std::string> report,
+                                   const std::vector<std::string> &shown, const std::string &value)
 {
-    const Outcome built = buildCrate(everyKindCrate());
-    hvsim::addFault(faultOf("CAENHV_GetChParam", hvsim::resultReadError, "Read refused"));
-
-    std::ostringstream os;
-    try {
-        built.crate->printInfo(os);
-        FAIL() << "the report did not throw";
-    } catch (const std::runtime_error &error) {
-        EXPECT_STREQ(error.what(), "CAENHV_GetChParam failed: Read refused");
+    for (std::string &line : report) {
+        for (const std::string &text : shown) {
+            const auto at = line.find(text);
+            if (at != std::string::npos) {
+                line.replace(at, text.size(), text.substr(0, text.find("Value = ") + 8) + value);
+            }
+        }
     }
-    // Everything up to the first channel parameter line, and nothing of it.
-    const auto firstChannelLine = std::find(everyKindReport.begin(), everyKindReport.end(),
-                                            "        Number of Numeric parameters: 1") +
-                                  1;
-    EXPECT_EQ(os.str(), joined({everyKindReport.begin(), firstChannelLine}));
+    return report;
+}
+
+// A value the crate refuses to read costs the report that value only: its
+// line shows it unreadable, one line on standard error names the item, and
+// every line after it is written as usual.
+TEST_F(CrateTest, FailedReadShowsTheItemUnreadableAndTheReportGoesOn)
+{
+    const auto fault = [](const char *call, int result, const char *parameter) {
+        hvsim::Fault f = faultOf(call, result, "Read refused");
+        if (parameter != nullptr) {
+            f.parameter = parameter;
+        }
+        return f;
+    };
+    const std::string channel = "Crate information: slot 1, channel 0, parameter '";
+    const std::string board = "Crate information: slot 1, parameter '";
+    const std::string chRefused = "' unreadable: CAENHV_GetChParam failed: Read refused";
+    const std::string bdRefused = "' unreadable: CAENHV_GetBdParam failed: Read refused";
+    const struct {
+        const char *what;
+        std::vector<hvsim::Fault> faults;
+        std::vector<std::string> unreadable;  // the texts of the values lost
+        std::vector<std::string> err;
+    } cases[] = {
+        {"one channel parameter",
+         {fault("CAENHV_GetChParam", hvsim::resultReadError, "V0Set")},
+         {"Units = V, Value = 100.5"},
+         {channel + "V0Set" + chRefused}},
+        {"one board status word",
+         {fault("CAENHV_GetBdParam", hvsim::resultTimeError, "BdStatus")},
+         {"Mode = RO, Value = 4"},
+         {board + "BdStatus" + bdRefused}},
+        {"every value",
+         {fault("CAENHV_GetChParam", hvsim::resultDown, nullptr),
+          fault("CAENHV_GetBdParam", hvsim::resultDown, nullptr)},
+         {"Mode = RO, Value = 0", "Mode = RO, Value = 4", "Units = V, Value = 100.5",
+          "Off state = Off, Value = 1", "Mode  = RO, Value = 5", "Mode  = RW, Value = -3"},
+         {board + "ChStatus" + bdRefused, board + "BdStatus" + bdRefused,
+          channel + "V0Set" + chRefused, channel + "Pw" + chRefused, channel + "Status" + chRefused,
+          channel + "Binary" + chRefused}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome built = buildCrate(everyKindCrate());
+        for (const hvsim::Fault &f : c.faults) {
+            hvsim::addFault(f);
+        }
+
+        testing::internal::CaptureStderr();
+        const std::string report = reportOf(*built.crate);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(report, joined(withValue(everyKindReport, c.unreadable, "unreadable")) + "\n");
+        EXPECT_THAT(lines(err), ElementsAreArray(c.err));
+    }
 }
 
 TEST_F(CrateTest, CrateMapSummaryHasOneLinePerBoard)
