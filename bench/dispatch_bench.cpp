@@ -36,10 +36,10 @@ bench::DispatchTargets &targets()
     return theTargets;
 }
 
-template <typename Issue> void issueRequests(benchmark::State &state, Issue issue)
+template <typename Send> void sendRequests(benchmark::State &state, Send send)
 {
     for (auto _ : state) {
-        if (issue() != 0) {
+        if (send() != 0) {
             state.SkipWithError("the request failed");
             break;
         }
@@ -50,15 +50,15 @@ void throughPort(benchmark::State &state, bench::Request request, bench::Way way
 {
     bench::DispatchTargets &t = targets();
     t.traceRequests(trace);
-    issueRequests(state, [&] { return t.throughPort(request, way); });
+    sendRequests(state, [&] { return t.throughPort(request, way); });
     t.traceRequests(false);
 }
 
-template <typename Issue> double secondsOfTurn(int &failures, Issue issue)
+template <typename Send> double secondsOfTurn(int &failures, Send send)
 {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < requestsPerTurn; ++i) {
-        failures += issue() != 0 ? 1 : 0;
+        failures += send() != 0 ? 1 : 0;
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -98,13 +98,13 @@ void interfaceBesideWrapper(benchmark::State &state, bench::Request request)
 void wrapperAlone(benchmark::State &state, bench::Request request)
 {
     bench::DispatchTargets &t = targets();
-    issueRequests(state, [&] { return t.wrapperAlone(request); });
+    sendRequests(state, [&] { return t.wrapperAlone(request); });
 }
 
 void parameterLibrary(benchmark::State &state, bench::Request request, bench::Way way)
 {
     bench::DispatchTargets &t = targets();
-    issueRequests(state, [&] { return t.parameterLibrary(request, way); });
+    sendRequests(state, [&] { return t.parameterLibrary(request, way); });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// dispatch_count.cpp - issues N requests of one kind each way, for counting
+// dispatch_count.cpp - sends N requests of one kind each way, for counting
 // their instructions under valgrind's callgrind tool (see README.md).
 //
 //   morvane_dispatch_count REQUEST N
@@ -31,7 +31,7 @@ namespace {
 // client (the first queue request, the first trace test) is not counted.
 constexpr long warmUpRequests = 100;
 
-template <typename Issue> int issue(long count, Issue &&request)
+template <typename Send> int sendMany(long count, Send &&request)
 {
     int failures = 0;
     for (long i = 0; i < count; ++i) {
@@ -55,15 +55,15 @@ int main(int argc, char **argv)
         const auto port = [&] { return targets.throughPort(request); };
         const auto library = [&] { return targets.parameterLibrary(request); };
         const auto wrapper = [&] { return targets.wrapperAlone(request); };
-        int failures = issue(warmUpRequests, port) + issue(warmUpRequests, library) +
-                       issue(warmUpRequests, wrapper);
+        int failures = sendMany(warmUpRequests, port) + sendMany(warmUpRequests, library) +
+                       sendMany(warmUpRequests, wrapper);
         CALLGRIND_START_INSTRUMENTATION;
         CALLGRIND_ZERO_STATS;
-        failures += issue(count, port);
+        failures += sendMany(count, port);
         CALLGRIND_DUMP_STATS_AT("port");
-        failures += issue(count, library);
+        failures += sendMany(count, library);
         CALLGRIND_DUMP_STATS_AT("parameter library");
-        failures += issue(count, wrapper);
+        failures += sendMany(count, wrapper);
         CALLGRIND_DUMP_STATS_AT("wrapper");
         std::printf("%ld %s requests each way, %d failed\n", count, argv[1], failures);
         return failures == 0 ? 0 : 1;

@@ -1,4 +1,4 @@
-// dispatch_targets.cpp - the ways of issuing one request.
+// dispatch_targets.cpp - the ways of sending one request.
 #include "dispatch_targets.h"
 
 #include <cstdint>
@@ -111,7 +111,7 @@ namespace {
 // The request of each kind, made on whatever offers asyn's client calls
 // for the four interfaces.
 template <typename Int32, typename Digital, typename Float64, typename Octet>
-int issue(Request request, Int32 &int32, Digital &digital, Float64 &float64, Octet &octet)
+int send(Request request, Int32 &int32, Digital &digital, Float64 &float64, Octet &octet)
 {
     switch (request) {
     case Request::readInt32: {
@@ -242,11 +242,11 @@ struct DispatchTargets::Port {
           octetInterface(port, parameterOf(Request::readOctet))
     {}
 
-    int issue(Request request, Way way)
+    int send(Request request, Way way)
     {
-        return way == Way::client ? bench::issue(request, int32, digital, float64, octet)
-                                  : bench::issue(request, int32Interface, digitalInterface,
-                                                 float64Interface, octetInterface);
+        return way == Way::client ? bench::send(request, int32, digital, float64, octet)
+                                  : bench::send(request, int32Interface, digitalInterface,
+                                                float64Interface, octetInterface);
     }
 
     asynInt32Client int32;
@@ -288,12 +288,12 @@ DispatchTargets::~DispatchTargets() = default;
 
 int DispatchTargets::throughPort(Request request, Way way)
 {
-    return morvane_->issue(request, way);
+    return morvane_->send(request, way);
 }
 
 int DispatchTargets::parameterLibrary(Request request, Way way)
 {
-    return plain_->issue(request, way);
+    return plain_->send(request, way);
 }
 
 int DispatchTargets::wrapperAlone(Request request)

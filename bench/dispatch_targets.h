@@ -1,4 +1,4 @@
-// dispatch_targets.h - one request of each kind, issued several ways:
+// dispatch_targets.h - one request of each kind, sent several ways:
 // through a configured Morvane port with asyn's client classes (the queue
 // and the port thread) or straight through its asyn interface (the port
 // lock only), the same two ways through a plain asyn port that serves the

@@ -122,16 +122,30 @@ def goals_section(f):
         lines.append(f"| the same in instructions, {largest} boards / 1 board | {ratio:.3f} "
                      f"({num(c1['own'])} and {num(f.counted(largest)['own'])}) "
                      f"| {met(ratio <= STARTUP_FLATNESS_GOAL)} |")
+    r1, r16 = f.beside(1, "records:1"), f.beside(16, "records:1")
+    if r1 and r16:
+        ratio = r16["own_per_parameter"] / r1["own_per_parameter"]
+        lines.append(f"| the same with records, time | {ratio:.2f} "
+                     f"({us(r1['own_per_parameter'])} and {us(r16['own_per_parameter'])} us) "
+                     f"| {met(ratio <= STARTUP_FLATNESS_GOAL)} |")
+    c1r = f.counted(1, True)
+    largest = next((b for b in (16, 4) if f.counted(b, True)), None)
+    if c1r and largest:
+        ratio = f.counted(largest, True)["own"] / c1r["own"]
+        lines.append(f"| the same with records, instructions, {largest} boards / 1 board "
+                     f"| {ratio:.3f} ({num(c1r['own'])} and {num(f.counted(largest, True)['own'])})"
+                     f" | {met(ratio <= STARTUP_FLATNESS_GOAL)} |")
     lan = [(b, f.beside(b, "round_trip_us:100")) for b in BOARDS]
     lan = [(b, e) for b, e in lan if e]
     if lan:
+        boards = ", ".join(str(b) for b, _ in lan)
         own = ", ".join(f"{e['own_ratio']:.3f}" for _, e in lan)
         whole = ", ".join(f"{e['ratio']:.3f}" for _, e in lan)
-        ok = all(e["own_ratio"] <= LAN_GOAL for _, e in lan)
-        lines.append(f"| start-up at 100 us per wrapper call: the library's part at most "
-                     f"{LAN_GOAL} times the wrapper calls alone "
-                     f"({', '.join(str(b) for b, _ in lan)} boards) | {own} "
-                     f"(with asyn's part: {whole}) | {met(ok)} |")
+        lines.append(f"| start-up at 100 us per wrapper call, without records: the library's "
+                     f"part at most {LAN_GOAL} times the wrapper calls alone ({boards} boards) "
+                     f"| {own} | {met(all(e['own_ratio'] <= LAN_GOAL for _, e in lan))} |")
+        lines.append(f"| the same for the whole MorvaneConfig, asyn's part included | {whole} "
+                     f"| {met(all(e['ratio'] <= LAN_GOAL for _, e in lan))} |")
     if f.dispatch_counts:
         owns = [f.dispatch_counts[r]["own"] for r in REQUESTS if r in f.dispatch_counts]
         lines.append(f"| dispatch: at most {DISPATCH_GOAL} instructions of the library's own per "
