@@ -65,9 +65,8 @@ public:
     // (true), or only the error lines, which successful requests do not write.
     void traceRequests(bool on);
 
-    struct Port;
-
 private:
+    struct Port;
     std::string port_;
     std::unique_ptr<Port> morvane_;
     std::unique_ptr<Port> plain_;
