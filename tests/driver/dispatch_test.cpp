@@ -1,6 +1,9 @@
 // dispatch_test.cpp - reads and writes through asyn's clients on the port's
 // thread, as records make them: conversions, masks, buffer rules, the trace
 // lines asyn prints and crate errors.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -153,6 +156,48 @@ TEST_F(Dispatch, Float64GoesToTheCrateAsFloat)
     expectRead(readFloat64(port, "C_TEMP"), 34.5);
     EXPECT_EQ(writeFloat64(port, "C_TEMPALARM", 60.25).status, asynSuccess);
     EXPECT_EQ(hvsim::property("TempAlarm").number, 60.25);
+}
+
+// The crate keeps numbers as 32-bit floats: a write that is not finite or
+// beyond their range is refused before any crate call, with the exception
+// line and the error line, and nothing is stored; the largest and smallest
+// floats go out (to an item without limits on the crate).
+TEST_F(Dispatch, FloatWritesBeyondThe32BitRangeNeverReachTheCrate)
+{
+    traceMask(ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
+    const double flt = FLT_MAX;
+    const double beyond = std::nextafter(flt, HUGE_VAL);
+    for (const char *param : {"S00_C01_V0SET", "C_TEMPALARM"}) {
+        for (const double value : {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, 1e39, -1e39,
+                                   beyond, -beyond, DBL_MAX}) {
+            SCOPED_TRACE(std::string(param) + " " + std::to_string(value));
+            hvsim::clearCalls();
+            TraceCapture trace(port);
+            EXPECT_EQ(writeFloat64(port, param, value).status, asynError);
+            char shown[400];
+            std::snprintf(shown, sizeof shown, "%f", value);
+            const std::string start = prefix("writeFloat64", indexOf(param), param);
+            EXPECT_THAT(trace.driverLines(),
+                        ElementsAre(start + "exception caught 'value not sent: not a finite "
+                                            "32-bit float'",
+                                    start + "Error while writting '" + shown + "', status '-1'"));
+            EXPECT_THAT(wrapperCalls(), IsEmpty());
+        }
+    }
+    EXPECT_EQ(hvsim::channelValue(0, 1, "V0Set"), 101);
+    EXPECT_EQ(hvsim::property("TempAlarm").number, 55);
+    double stored = 0;
+    driver->lock();
+    EXPECT_EQ(static_cast<int>(driver->getDoubleParam(indexOf("C_TEMPALARM"), &stored)),
+              static_cast<int>(asynParamUndefined));
+    driver->unlock();
+
+    for (const double value : {flt, -flt, 1e38, static_cast<double>(FLT_TRUE_MIN)}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(writeFloat64(port, "C_TEMPALARM", value).status, asynSuccess);
+        EXPECT_EQ(hvsim::property("TempAlarm").number,
+                  static_cast<double>(static_cast<float>(value)));
+    }
 }
 
 TEST_F(Dispatch, OctetReadFitsTheTextAndItsNulIntoTheBuffer)

@@ -1,12 +1,16 @@
 // startup_test.cpp - MorvaneConfig and MorvaneSetEpicsPrefix without a
 // record-name prefix: argument checks, console, crate information file,
 // failed configurations, the shell commands of the real IOC shell.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -90,6 +94,13 @@ TEST_F(Startup, ArgumentsAreCheckedInOrderBeforeAnyCrateCall)
         const Console console = configure(port, c.systemType, c.ipAddr, c.user);
 
         Morvane *driver = driverOf(port);
+        if (port.empty()) {
+            EXPECT_EQ(console.err,
+                      "MorvaneConfig: port '' not configured: " + std::string(c.error) + "\n");
+            EXPECT_EQ(findAsynPortDriver(""), nullptr) << "refused before any asyn port";
+            EXPECT_FALSE(loggedIn());
+            continue;
+        }
         ASSERT_NE(driver, nullptr) << "the port exists in asyn from the start";
         EXPECT_EQ(driver->getConfigurationError(), c.error);
         if (*c.error != '\0') {
@@ -102,6 +113,63 @@ TEST_F(Startup, ArgumentsAreCheckedInOrderBeforeAnyCrateCall)
             EXPECT_TRUE(loggedIn());
             EXPECT_THAT(parameters(port), Not(IsEmpty()));
         }
+    }
+}
+
+const std::string badCharacters = "a port name has no blanks and none of , ( ) \" '";
+
+// A port name that is empty, has a blank or a control character, or one of
+// , ( ) " ' (it would break every record's link) is refused before any
+// asyn port exists and before any crate call; every other character is
+// taken.  A refused name is not taken: fixed, it configures.
+TEST_F(Startup, PortNamesAreCheckedBeforeAnyPortOrCrateCall)
+{
+    const struct {
+        std::string name;
+        std::string error;  // "" the port is configured
+    } cases[] = {
+        {"", "The port name must be defined"},
+        {"A B", badCharacters},
+        {" AB", badCharacters},
+        {"AB ", badCharacters},
+        {"A\tB", badCharacters},
+        {"A\nB", badCharacters},
+        {"A\rB", badCharacters},
+        {"A\x01"
+         "B",
+         badCharacters},
+        {"A\x7f"
+         "B",
+         badCharacters},
+        {"A,B", badCharacters},
+        {"A(B", badCharacters},
+        {"A)B", badCharacters},
+        {"A\"B", badCharacters},
+        {"A'B", badCharacters},
+        {"A-B.c:d[0]+e;f<g>h_i", ""},
+        {"A#B@C!D?E%F&G*H=I~J^K|L{M}N$O`P", ""},
+        {"\xc3\xa9t\xc3\xa9", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("'" + c.name + "'");
+        const std::string port = c.name.empty() ? "" : uniquePort(c.name);
+        hvsim::clearCalls();
+        const Console console = configure(port);
+        if (c.error.empty()) {
+            EXPECT_THAT(console.err, IsEmpty());
+            ASSERT_NE(driverOf(port), nullptr);
+            EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+            EXPECT_THAT(parameters(port), Not(IsEmpty()));
+            EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" +
+                                               infoFilePath(port) + "'... Done\n"));
+            continue;
+        }
+        EXPECT_EQ(console.err,
+                  "MorvaneConfig: port '" + port + "' not configured: " + c.error + "\n");
+        EXPECT_THAT(console.out, IsEmpty());
+        EXPECT_EQ(findAsynPortDriver(port.c_str()), nullptr) << "no asyn port";
+        EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no crate call";
+        EXPECT_NE(access(infoFilePath(port).c_str(), F_OK), 0) << "no crate information file";
     }
 }
 
@@ -127,6 +195,36 @@ TEST_F(Startup, PortNameOfAnotherDriverIsRefusedBeforeAnyCrateCall)
     EXPECT_EQ(findAsynPortDriver(port.c_str()), other);
     EXPECT_EQ(driverOf(port), nullptr);
     EXPECT_NE(access(infoFilePath(port).c_str(), F_OK), 0) << "no crate information file";
+}
+
+// A prefix with a character that record names cannot hold is refused with
+// one line and leaves the prefix as it was: this program never has one.
+TEST_F(Startup, RefusedPrefixLeavesThePrefixAsItWas)
+{
+    const std::string reason = "a record name holds only letters, digits and _ - + : [ ] < > ;";
+    for (const std::string prefix :
+         {"HV,PREC=9", "A B:", "A\tB:", "A.B:", "A$(X):", "A\"B", "A'B", "A=B", "A/B", "A{B}",
+          "A\\B", "A(B)", "A*B", "\xc3\xa9:", "A\x01:"}) {
+        SCOPED_TRACE(prefix);
+        const Console refused = [&] {
+            Console console;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(MorvaneSetEpicsPrefix(prefix.c_str()), 0);
+            console.err = testing::internal::GetCapturedStderr();
+            console.out = testing::internal::GetCapturedStdout();
+            return console;
+        }();
+        EXPECT_EQ(refused.err,
+                  "MorvaneSetEpicsPrefix: prefix '" + prefix + "' refused: " + reason + "\n");
+        EXPECT_THAT(refused.out, IsEmpty());
+
+        const std::string port = uniquePort("badprefix");
+        const Console console = configure(port);
+        EXPECT_THAT(console.err, IsEmpty());
+        EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is disabled.\n"));
+        EXPECT_THAT(loadCalls(), IsEmpty());
+    }
 }
 
 TEST_F(Startup, ArgumentsLeftOutCountAsEmptyTexts)
@@ -257,33 +355,153 @@ TEST_F(Startup, UnwritableInformationFileIsReportedAndConfigurationGoesOn)
     std::remove(target.c_str());
 }
 
-// A crate read that fails while the report is written ends the
-// configuration; the file keeps what was written before it.
-TEST_F(Startup, FailedReadInTheReportEndsConfigurationAndKeepsTheFileSoFar)
+// A value the crate refuses to read while the report is written costs the
+// file that value only: the file shows it unreadable, one line on standard
+// error per item names it, and the port is configured with every parameter,
+// which it serves once the crate answers again.
+TEST_F(Startup, FailedReadInTheReportShowsTheItemUnreadableAndThePortIsConfigured)
 {
-    hvsim::Fault fault;
-    fault.call = "CAENHV_GetChParam";
-    fault.slot = 0;
-    fault.channel = 1;
-    fault.error = "Channel not answering";
-    hvsim::addFault(fault);
-    const std::string port = uniquePort("report");
+    hvsim::useCrate(smallCrate());
+    std::vector<std::string> everyParameter;
+    {
+        const std::string baseline = uniquePort("baseline");
+        ASSERT_THAT(configure(baseline).err, IsEmpty());
+        everyParameter = parameters(baseline);
+    }
+    const std::string channel1 = "Crate information: slot 0, channel 1, parameter '";
+    const std::string channelRefused = "' unreadable: CAENHV_GetChParam failed: Not answering";
+    const struct {
+        const char *what;
+        const char *call;
+        std::optional<int> channel;
+        std::optional<std::string> parameter;
+        std::vector<std::string> err;
+        std::vector<std::string> unreadable;  // the file's lines that show it
+        const char *param;                    // one of them, read afterwards
+    } cases[] = {
+        {"a channel",
+         "CAENHV_GetChParam",
+         1,
+         std::nullopt,
+         {channel1 + "V0Set" + channelRefused, channel1 + "IMon" + channelRefused,
+          channel1 + "Pw" + channelRefused, channel1 + "Status" + channelRefused,
+          channel1 + "ChToGroup" + channelRefused},
+         {"Param = V0Set, Mode  = RW, Minval = 0, Maxval = 8000, Units = V, Value = unreadable, "
+          "epicsParamName = S00_C01_V0SET",
+          "Param = IMon, Mode  = RO, Minval = 0, Maxval = 3000, Units = uA, Value = unreadable, "
+          "epicsParamName = S00_C01_IMON",
+          "Param = Pw, Mode = RW, On state = On, Off state = Off, Value = unreadable, "
+          "epicsParamName = S00_C01_PW",
+          "Param = Status, Mode  = RO, Value = unreadable, epicsParamName = S00_C01_STATUS",
+          "Param = ChToGroup, Mode  = RW, Value = unreadable, epicsParamName = S00_C01_CHTOGROUP"},
+         "S00_C01_V0SET"},
+        {"a board parameter",
+         "CAENHV_GetBdParam",
+         std::nullopt,
+         "ChStat",
+         {"Crate information: slot 0, parameter 'ChStat' unreadable: CAENHV_GetBdParam failed: "
+          "Not answering"},
+         {"Param = ChStat, Mode = RW, Value = unreadable, epicsParamName = S00_CHSTAT"},
+         "S00_CHSTAT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hvsim::useCrate(smallCrate());
+        hvsim::Fault fault;
+        fault.call = c.call;
+        fault.slot = 0;
+        fault.channel = c.channel;
+        fault.parameter = c.parameter;
+        fault.error = "Not answering";
+        hvsim::addFault(fault);
+        const std::string port = uniquePort("report");
 
-    const Console console = configure(port);
-    const std::string error = "CAENHV_GetChParam failed: Channel not answering";
-    EXPECT_EQ(console.err, "MorvaneConfig: port '" + port + "' not configured: " + error + "\n");
-    EXPECT_THAT(console.out,
-                HasSubstr("Dumping crate information on '" + infoFilePath(port) + "'... \n"));
-    EXPECT_THAT(console.out, Not(HasSubstr("Done")));
-    EXPECT_THAT(console.out, Not(HasSubstr("Autogeneration")));
-    EXPECT_EQ(driverOf(port)->getConfigurationError(), error);
-    EXPECT_THAT(parameters(port), IsEmpty());
+        const Console console = configure(port);
+        std::vector<std::string> errLines;
+        std::istringstream err(console.err);
+        for (std::string line; std::getline(err, line);) {
+            errLines.push_back(line);
+        }
+        EXPECT_THAT(errLines, testing::ElementsAreArray(c.err));
+        EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + infoFilePath(port) +
+                                           "'... Done\nAutogeneration of PVs is disabled.\n"));
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+        EXPECT_EQ(parameters(port), everyParameter);
 
-    const std::string content = readFile(infoFilePath(port));
-    EXPECT_EQ(content.rfind(std::string(25, '=') + "\nCrate object information:\n", 0), 0u);
-    EXPECT_THAT(content, HasSubstr("Slot: 0"));
-    EXPECT_THAT(content, Not(HasSubstr("Model: A1834")));
-    std::remove(infoFilePath(port).c_str());
+        const std::string content = readFile(infoFilePath(port));
+        size_t unreadable = 0;
+        for (auto at = content.find("Value = unreadable"); at != std::string::npos;
+             at = content.find("Value = unreadable", at + 1)) {
+            ++unreadable;
+        }
+        EXPECT_EQ(unreadable, c.unreadable.size());
+        for (const std::string &line : c.unreadable) {
+            EXPECT_THAT(content, HasSubstr(line));
+        }
+        EXPECT_THAT(content, HasSubstr("Param = V0Set, Mode  = RW, Minval = 0, Maxval = 8000, "
+                                       "Units = V, Value = 100, epicsParamName = S00_C00_V0SET"))
+            << "the other values are read";
+        EXPECT_THAT(content, HasSubstr("Model: A1834")) << "the file goes on to its end";
+        EXPECT_EQ(content.substr(content.size() - 27), std::string(25, '=') + "\n\n");
+
+        hvsim::clearFaults();
+        const std::string param = c.param;
+        if (param == "S00_CHSTAT") {
+            EXPECT_EQ(readUInt32Digital(port, param, 0xFFFFFFFF).status, asynSuccess);
+        } else {
+            const Reply<epicsFloat64> read = readFloat64(port, param);
+            EXPECT_EQ(read.status, asynSuccess);
+            EXPECT_EQ(read.value, 101.0);
+        }
+        std::remove(infoFilePath(port).c_str());
+    }
+}
+
+// A FIFO at the file's path is not written and not waited on: without a
+// reader the open fails at once, with one the file is no regular file.  The
+// configuration goes on.  A configuration that waits is let go by a reader
+// after the time-out, so that the test fails instead of hanging.
+TEST_F(Startup, FifoAtTheInformationFilePathIsNotWaitedOn)
+{
+    for (const bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+        const std::string port = uniquePort("fifo");
+        const std::string path = infoFilePath(port);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        const int reader = withReader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+
+        std::future<Console> configuring =
+            std::async(std::launch::async, [&port] { return configure(port); });
+        if (configuring.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the configuration waits on the FIFO";
+            const int release = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            char buffer[4096];
+            while (configuring.wait_for(std::chrono::milliseconds(10)) !=
+                   std::future_status::ready) {
+                (void)read(release, buffer, sizeof buffer);
+            }
+            close(release);
+        }
+        const Console console = configuring.get();
+
+        const std::string reason =
+            withReader ? "not a regular file" : std::system_category().message(ENXIO);
+        EXPECT_THAT(console.out,
+                    HasSubstr("Dumping crate information on '" + path + "'... Failed to write '" +
+                              path + "': " + reason + "\nAutogeneration of PVs is disabled.\n"));
+        EXPECT_THAT(console.err, IsEmpty());
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+        EXPECT_THAT(parameters(port), Not(IsEmpty()));
+        if (withReader) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+            close(reader);
+        }
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO stays";
+        unlink(path.c_str());
+    }
 }
 
 // asyn keeps a port whose configuration failed: whatever reaches it later

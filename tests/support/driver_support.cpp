@@ -198,6 +198,12 @@ std::string uniquePort(const std::string &stem)
     return ports->back();
 }
 
+std::string uniquePrefix(const std::string &stem)
+{
+    static int counter = 0;
+    return stem + std::to_string(++counter) + ":";
+}
+
 void registerSupport()
 {
     static std::once_flag once;

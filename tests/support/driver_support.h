@@ -35,6 +35,10 @@ namespace drivertest {
 // name no other test and no other test process uses.  The crate
 // information files of these names are removed when the program ends.
 std::string uniquePort(const std::string &stem);
+// The driver loads no records under a prefix whose records another port of
+// the process has loaded: every port configured with records takes a prefix
+// of its own, stem (letters and digits) with a number and ':' after it.
+std::string uniquePrefix(const std::string &stem);
 
 // Prepares the in-process database once per process, as an IOC does before
 // its start-up script: reads morvaneTest.dbd (base, asyn and the module),
