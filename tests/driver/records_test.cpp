@@ -1,13 +1,20 @@
 // records_test.cpp - with a record-name prefix set, each port loads the
 // records of its parameters: the macro texts the templates get, and the
 // records the real record loader makes of them.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <envDefs.h>
 
 #include "driver_support.h"
 
@@ -15,6 +22,7 @@ using namespace drivertest;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::Not;
 using Fields = std::map<std::string, std::string>;
 
@@ -66,12 +74,16 @@ Fields templateFields(const std::string &name)
     return fieldsOf(found, fields->second);
 }
 
+// The prefix of the test that runs: each has its own.
+std::string testPrefix;
+
 class Records : public testing::Test {
 protected:
     void SetUp() override
     {
         registerSupport();
-        MorvaneSetEpicsPrefix("TST:");
+        testPrefix = uniquePrefix("TST");
+        MorvaneSetEpicsPrefix(testPrefix.c_str());
         deleteRecords();
         clearLoadCalls();
     }
@@ -130,7 +142,7 @@ TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
                        channelBoard({numeric("V0Set", hvsim::modeRW, 10, 0, 8000)}, 6,
                                     {word("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)})}));
 
-    const std::string input = "P=TST:,PORT=" + port +
+    const std::string input = "P=" + testPrefix + ",PORT=" + port +
                               ",PARAM=S03_C05_V0SET,DESC='Slot 3, Ch 5, V0Set (RW)',"
                               "EGU=V,LOPR=0,HOPR=8000,SCAN=1 second,R=S03:C05:V0SET:Rd";
     const std::vector<LoadCall> v0set = loadCallsFor(port, "S03_C05_V0SET");
@@ -139,30 +151,33 @@ TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
                 ElementsAre(input, input + ",DRVL=0,DRVH=8000,R=S03:C05:V0SET:St"));
 
     const std::string link = "@asyn(" + port + ",0,1)S03_C05_V0SET";
-    EXPECT_EQ(record("TST:S03:C05:V0SET:Rd").type, "ai");
-    EXPECT_EQ(templateFields("TST:S03:C05:V0SET:Rd"), (Fields{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
-                                                              {"DTYP", "asynFloat64"},
-                                                              {"INP", link},
-                                                              {"SCAN", "1 second"},
-                                                              {"EGU", "V"},
-                                                              {"LOPR", "0"},
-                                                              {"HOPR", "8000"},
-                                                              {"PREC", "3"}}));
-    EXPECT_EQ(record("TST:S03:C05:V0SET:St").type, "ao");
-    EXPECT_EQ(templateFields("TST:S03:C05:V0SET:St"), (Fields{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
-                                                              {"DTYP", "asynFloat64"},
-                                                              {"OUT", link},
-                                                              {"SCAN", "Passive"},
-                                                              {"EGU", "V"},
-                                                              {"LOPR", "0"},
-                                                              {"HOPR", "8000"},
-                                                              {"DRVL", "0"},
-                                                              {"DRVH", "8000"},
-                                                              {"PREC", "3"}}));
+    EXPECT_EQ(record(testPrefix + "S03:C05:V0SET:Rd").type, "ai");
+    EXPECT_EQ(templateFields(testPrefix + "S03:C05:V0SET:Rd"),
+              (Fields{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                      {"DTYP", "asynFloat64"},
+                      {"INP", link},
+                      {"SCAN", "1 second"},
+                      {"EGU", "V"},
+                      {"LOPR", "0"},
+                      {"HOPR", "8000"},
+                      {"PREC", "3"}}));
+    EXPECT_EQ(record(testPrefix + "S03:C05:V0SET:St").type, "ao");
+    EXPECT_EQ(templateFields(testPrefix + "S03:C05:V0SET:St"),
+              (Fields{{"DESC", "Slot 3, Ch 5, V0Set (RW)"},
+                      {"DTYP", "asynFloat64"},
+                      {"OUT", link},
+                      {"SCAN", "Passive"},
+                      {"EGU", "V"},
+                      {"LOPR", "0"},
+                      {"HOPR", "8000"},
+                      {"DRVL", "0"},
+                      {"DRVH", "8000"},
+                      {"PREC", "3"}}));
 
     const std::vector<std::string> bdStatus = macroTexts(loadCallsFor(port, "S03_BDSTATUS"));
     ASSERT_EQ(bdStatus.size(), 6u);
-    const std::string status = "P=TST:,PORT=" + port + ",PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On";
+    const std::string status =
+        "P=" + testPrefix + ",PORT=" + port + ",PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On";
     EXPECT_EQ(bdStatus.front(), status + ",SCAN=1 second,MASK=1,DESC=Bd is in power-fail status,"
                                          "R=S03:BDSTATUS_PF:Rd");
     EXPECT_EQ(bdStatus.back(), status + ",SCAN=1 second,MASK=32,DESC=Bd is in over-temperature "
@@ -190,7 +205,8 @@ TEST_F(Records, TemplatesBelowTheWorkingDirectoryComeFirst)
     }
     EXPECT_EQ(files, (std::set<std::string>{"db/ai.template", "db/ao.template", "db/bi.template",
                                             "db/bo.template", "db/longin.template"}));
-    EXPECT_EQ(record("TST:C:TEMPALARM:St").fields.at("OUT"), "@asyn(" + port + ",0,1)C_TEMPALARM");
+    EXPECT_EQ(record(testPrefix + "C:TEMPALARM:St").fields.at("OUT"),
+              "@asyn(" + port + ",0,1)C_TEMPALARM");
     EXPECT_EQ(records().size(), loadCalls().size());
 }
 
@@ -243,7 +259,8 @@ void expectStatusRecords(const std::string &port, const std::string &param,
     SCOPED_TRACE(param);
     std::vector<std::string> expectedTexts;
     std::vector<std::string> expectedFiles;
-    const std::string base = "P=TST:,PORT=" + port + ",PARAM=" + param + ",ZNAM=Off,ONAM=On";
+    const std::string base =
+        "P=" + testPrefix + ",PORT=" + port + ",PARAM=" + param + ",ZNAM=Off,ONAM=On";
     for (const bool out : {false, true}) {
         if (!(out ? output : input)) {
             continue;
@@ -254,8 +271,8 @@ void expectStatusRecords(const std::string &port, const std::string &param,
                                     std::to_string(bit.key) + ",DESC=" + bit.desc + ",R=" + name);
             expectedFiles.push_back(out ? "bo.template" : "bi.template");
 
-            EXPECT_EQ(record("TST:" + name).type, out ? "bo" : "bi");
-            EXPECT_EQ(templateFields("TST:" + name),
+            EXPECT_EQ(record(testPrefix + name).type, out ? "bo" : "bi");
+            EXPECT_EQ(templateFields(testPrefix + name),
                       (Fields{{"DESC", bit.desc},
                               {"DTYP", "asynUInt32Digital"},
                               {out ? "OUT" : "INP", "@asynMask(" + port + ",0," +
@@ -359,10 +376,10 @@ TEST_F(Records, ModeDecidesWhichRecordsAreLoaded)
             const std::string mode = m.suffix;
             std::vector<std::pair<std::string, std::string>> expected;  // type, record
             if (mode == "RO" || mode == "RW") {
-                expected.emplace_back(kind.input, "TST:" + recordName + ":Rd");
+                expected.emplace_back(kind.input, testPrefix + recordName + ":Rd");
             }
             if (mode == "WO" || mode == "RW") {
-                expected.emplace_back(kind.output, "TST:" + recordName + ":St");
+                expected.emplace_back(kind.output, testPrefix + recordName + ":St");
             }
             std::vector<std::string> expectedFiles;
             for (const auto &[type, name] : expected) {
@@ -371,8 +388,8 @@ TEST_F(Records, ModeDecidesWhichRecordsAreLoaded)
             }
             EXPECT_THAT(files(loadCallsFor(port, param)), ElementsAreArray(expectedFiles));
             if (mode == "Q") {
-                EXPECT_FALSE(findRecord("TST:" + recordName + ":Rd"));
-                EXPECT_FALSE(findRecord("TST:" + recordName + ":St"));
+                EXPECT_FALSE(findRecord(testPrefix + recordName + ":Rd"));
+                EXPECT_FALSE(findRecord(testPrefix + recordName + ":St"));
             }
         }
     }
@@ -391,7 +408,7 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
          property("Name", propString, modeRW, 0, "crate")},
         {channelBoard({onOff("Pw", modeRW, true), word("ChToGroup", typeBinary, modeRW, 2)}, 1,
                       {onOff("ClkEn", modeRW, false, "Enabled", "Disabled")})}));
-    const std::string link = "P=TST:,PORT=" + port + ",PARAM=";
+    const std::string link = "P=" + testPrefix + ",PORT=" + port + ",PARAM=";
 
     const struct {
         const char *param;
@@ -427,46 +444,48 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
 
     const auto fields = templateFields;
     const std::string asyn = "@asyn(" + port + ",0,1)";
-    EXPECT_EQ(fields("TST:C:HVCLKCONF:Rd"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
-                                                    {"DTYP", "asynInt32"},
-                                                    {"INP", asyn + "C_HVCLKCONF"},
-                                                    {"SCAN", "1 second"}}));
-    EXPECT_EQ(fields("TST:C:HVCLKCONF:St"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
-                                                    {"DTYP", "asynInt32"},
-                                                    {"OUT", asyn + "C_HVCLKCONF"},
-                                                    {"SCAN", "Passive"}}));
-    EXPECT_EQ(fields("TST:C:TEMPALARM:St"), (Fields{{"DESC", "Chassis, TempAlarm (RW)"},
-                                                    {"DTYP", "asynFloat64"},
-                                                    {"OUT", asyn + "C_TEMPALARM"},
-                                                    {"SCAN", "Passive"},
-                                                    {"EGU", ""},
-                                                    {"LOPR", "0"},
-                                                    {"HOPR", "0"},
-                                                    {"DRVL", "0"},
-                                                    {"DRVH", "0"},
-                                                    {"PREC", "3"}}))
+    EXPECT_EQ(fields(testPrefix + "C:HVCLKCONF:Rd"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
+                                                             {"DTYP", "asynInt32"},
+                                                             {"INP", asyn + "C_HVCLKCONF"},
+                                                             {"SCAN", "1 second"}}));
+    EXPECT_EQ(fields(testPrefix + "C:HVCLKCONF:St"), (Fields{{"DESC", "Chassis, HVClkConf (RW)"},
+                                                             {"DTYP", "asynInt32"},
+                                                             {"OUT", asyn + "C_HVCLKCONF"},
+                                                             {"SCAN", "Passive"}}));
+    EXPECT_EQ(fields(testPrefix + "C:TEMPALARM:St"), (Fields{{"DESC", "Chassis, TempAlarm (RW)"},
+                                                             {"DTYP", "asynFloat64"},
+                                                             {"OUT", asyn + "C_TEMPALARM"},
+                                                             {"SCAN", "Passive"},
+                                                             {"EGU", ""},
+                                                             {"LOPR", "0"},
+                                                             {"HOPR", "0"},
+                                                             {"DRVL", "0"},
+                                                             {"DRVH", "0"},
+                                                             {"PREC", "3"}}))
         << "an empty limit is 0";
-    EXPECT_EQ(fields("TST:C:NAME:Rd"), (Fields{{"DESC", "Chassis, Name (RW)"},
-                                               {"DTYP", "asynOctetRead"},
-                                               {"INP", asyn + "C_NAME"},
-                                               {"SCAN", "1 second"}}));
-    EXPECT_EQ(fields("TST:C:NAME:St"), (Fields{{"DESC", "Chassis, Name (RW)"},
-                                               {"DTYP", "asynOctetWrite"},
-                                               {"OUT", asyn + "C_NAME"},
-                                               {"SCAN", "Passive"}}));
-    EXPECT_EQ(fields("TST:S00:CLKEN:Rd"), (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
-                                                  {"DTYP", "asynUInt32Digital"},
-                                                  {"INP", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
-                                                  {"SCAN", "1 second"},
-                                                  {"ZNAM", "Disabled"},
-                                                  {"ONAM", "Enabled"}}));
-    EXPECT_EQ(fields("TST:S00:CLKEN:St"), (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
-                                                  {"DTYP", "asynUInt32Digital"},
-                                                  {"OUT", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
-                                                  {"SCAN", "Passive"},
-                                                  {"ZNAM", "Disabled"},
-                                                  {"ONAM", "Enabled"}}));
-    EXPECT_EQ(record("TST:S00:C00:CHTOGROUP:St").type, "longout");
+    EXPECT_EQ(fields(testPrefix + "C:NAME:Rd"), (Fields{{"DESC", "Chassis, Name (RW)"},
+                                                        {"DTYP", "asynOctetRead"},
+                                                        {"INP", asyn + "C_NAME"},
+                                                        {"SCAN", "1 second"}}));
+    EXPECT_EQ(fields(testPrefix + "C:NAME:St"), (Fields{{"DESC", "Chassis, Name (RW)"},
+                                                        {"DTYP", "asynOctetWrite"},
+                                                        {"OUT", asyn + "C_NAME"},
+                                                        {"SCAN", "Passive"}}));
+    EXPECT_EQ(fields(testPrefix + "S00:CLKEN:Rd"),
+              (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
+                      {"DTYP", "asynUInt32Digital"},
+                      {"INP", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
+                      {"SCAN", "1 second"},
+                      {"ZNAM", "Disabled"},
+                      {"ONAM", "Enabled"}}));
+    EXPECT_EQ(fields(testPrefix + "S00:CLKEN:St"),
+              (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
+                      {"DTYP", "asynUInt32Digital"},
+                      {"OUT", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
+                      {"SCAN", "Passive"},
+                      {"ZNAM", "Disabled"},
+                      {"ONAM", "Enabled"}}));
+    EXPECT_EQ(record(testPrefix + "S00:C00:CHTOGROUP:St").type, "longout");
     EXPECT_EQ(records().size(), loadCalls().size());
 }
 
@@ -499,7 +518,7 @@ TEST_F(Records, LimitsAreWrittenWithSixSignificantDigits)
         EXPECT_THAT(texts[0], HasSubstr(limits));
         EXPECT_THAT(texts[1], HasSubstr(std::string(",DRVL=") + cases[i].minText +
                                         ",DRVH=" + cases[i].maxText + ",R="));
-        const Record output = record("TST:S00:C00:N" + std::to_string(i) + ":St");
+        const Record output = record(testPrefix + "S00:C00:N" + std::to_string(i) + ":St");
         for (const auto &[field, text] :
              {std::pair{"DRVL", cases[i].minText}, std::pair{"DRVH", cases[i].maxText},
               std::pair{"LOPR", cases[i].minText}, std::pair{"HOPR", cases[i].maxText}}) {
@@ -509,39 +528,238 @@ TEST_F(Records, LimitsAreWrittenWithSixSignificantDigits)
 }
 
 // The prefix that counts for a port is the last non-empty one set before
-// its configuration.
-TEST_F(Records, EachPortTakesThePrefixSetBeforeIt)
+// its configuration.  A prefix whose records another port has loaded gives
+// the next port its parameters but no records, with one line, and leaves
+// the other port's records as they were; a port whose configuration failed
+// loaded none and leaves the prefix free.
+TEST_F(Records, EachPortTakesThePrefixSetBeforeItAndNoPrefixServesTwoPorts)
 {
-    const hvsim::CrateDescription crate =
+    hvsim::CrateDescription crate =
         crateWith({property("Temp", hvsim::propReal, hvsim::modeRO, 1)});
-    MorvaneSetEpicsPrefix("A:");
     hvsim::useCrate(crate);
+    const std::string a = uniquePrefix("A");
+    MorvaneSetEpicsPrefix(a.c_str());
     const std::string first = uniquePort("pfx");
     Console console = configure(first);
     EXPECT_EQ(console.out.substr(console.out.rfind("Autogeneration")),
-              "Autogeneration of PVs is enabled with prefix 'A:'\n");
+              "Autogeneration of PVs is enabled with prefix '" + a + "'\n");
+    EXPECT_THAT(console.err, IsEmpty());
 
     MorvaneSetEpicsPrefix("");
     MorvaneSetEpicsPrefix(nullptr);
     const std::string second = uniquePort("pfx");
     console = configure(second);
-    EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is enabled with prefix 'A:'\n"));
+    EXPECT_EQ(console.err, "MorvaneConfig: port '" + second + "': no records loaded: the prefix '" +
+                               a + "' is already used by the records of port '" + first + "'\n");
+    EXPECT_THAT(console.out, Not(HasSubstr("Autogeneration")));
+    EXPECT_EQ(driverOf(second)->getConfigurationError(), "");
+    EXPECT_THAT(parameters(second), ElementsAre("C_TEMP Float64"));
+    EXPECT_THAT(loadCallsFor(second, "C_TEMP"), IsEmpty());
 
-    MorvaneSetEpicsPrefix("B:");
+    const std::string b = uniquePrefix("B");
+    MorvaneSetEpicsPrefix(b.c_str());
+    crate.password = "another";
+    hvsim::useCrate(crate);
+    const std::string refused = uniquePort("pfx");
+    EXPECT_THAT(configure(refused).err, HasSubstr("not configured: CAENHV_InitSystem: "));
+    crate.password = "admin";
+    hvsim::useCrate(crate);
     const std::string third = uniquePort("pfx");
-    configure(third);
+    console = configure(third);
+    EXPECT_THAT(console.err, IsEmpty());
+    EXPECT_THAT(console.out,
+                HasSubstr("Autogeneration of PVs is enabled with prefix '" + b + "'\n"));
 
     EXPECT_THAT(macroTexts(loadCallsFor(first, "C_TEMP")),
-                ElementsAre(HasSubstr("P=A:,PORT=" + first + ",")));
-    EXPECT_THAT(macroTexts(loadCallsFor(second, "C_TEMP")),
-                ElementsAre(HasSubstr("P=A:,PORT=" + second + ",")));
+                ElementsAre(HasSubstr("P=" + a + ",PORT=" + first + ",")));
     EXPECT_THAT(macroTexts(loadCallsFor(third, "C_TEMP")),
-                ElementsAre(HasSubstr("P=B:,PORT=" + third + ",")));
-    // The first two name the same record: the loader takes the second
-    // definition into it.
-    EXPECT_EQ(record("A:C:TEMP:Rd").fields.at("INP"), "@asyn(" + second + ",0,1)C_TEMP");
-    EXPECT_EQ(record("B:C:TEMP:Rd").fields.at("INP"), "@asyn(" + third + ",0,1)C_TEMP");
+                ElementsAre(HasSubstr("P=" + b + ",PORT=" + third + ",")));
+    EXPECT_EQ(record(a + "C:TEMP:Rd").fields.at("INP"), "@asyn(" + first + ",0,1)C_TEMP");
+    EXPECT_EQ(record(b + "C:TEMP:Rd").fields.at("INP"), "@asyn(" + third + ",0,1)C_TEMP");
     EXPECT_EQ(records().size(), 2u);
+}
+
+// Every character a prefix may hold makes records the loader takes.
+TEST_F(Records, PrefixOfEveryAllowedCharacterLoads)
+{
+    const std::string prefix = "Ok_-+:[]<>;" + uniquePrefix("Z");
+    MorvaneSetEpicsPrefix(prefix.c_str());
+    const std::string port = configured(
+        crateWith({property("Temp", hvsim::propReal, hvsim::modeRW, 1)},
+                  {channelBoard({word("Status", hvsim::typeChStatus, hvsim::modeRO, 0)})}));
+    ASSERT_EQ(loadCalls().size(), 2u + 15u);
+    for (const Record &r : records({"INP", "OUT"})) {
+        EXPECT_EQ(r.name.rfind(prefix, 0), 0u) << r.name;
+    }
+    EXPECT_EQ(records().size(), loadCalls().size());
+    EXPECT_EQ(record(prefix + "C:TEMP:St").fields.at("OUT"), "@asyn(" + port + ",0,1)C_TEMP");
+}
+
+// A prefix of the length the driver allows for a crate gives a longest
+// record name of exactly 60 characters, which the loader takes; one more
+// character and the port gets no records, with the line that says how long
+// the prefix may be.
+TEST_F(Records, LongestRecordNameDecidesTheLongestPrefix)
+{
+    using namespace hvsim;
+    const struct {
+        const char *what;
+        CrateDescription crate;
+        const char *longest;  // the longest record name without the prefix
+    } cases[] = {
+        {"the small crate", smallCrate(), "S00:C00:STATUS_OVP:Rd"},
+        {"a long property name",
+         crateWith({property("AVeryLongPropertyNameOf26X", propReal, modeRW, 1)},
+                   {channelBoard({word("Status", typeChStatus, modeRO, 0)})}),
+         "C:AVERYLONGPROPERTYNAMEOF26X:Rd"},
+        {"a board status word",
+         crateWith({}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt,
+                        board("A1536", {word("BdStWord", typeBdStatus, modeRW, 0)}, {})}),
+         "S12:BDSTWORD_CEHV:St"},
+        {"a write-only channel status",
+         crateWith({}, {channelBoard({word("ChStatus", typeChStatus, modeWO, 0),
+                                      numeric("V0Set", modeRW, 1, 0, 10)},
+                                     101)}),
+         "S00:C100:CHSTATUS_OVP:St"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t allowed = 60 - std::string(c.longest).size();
+        const auto prefixOf = [](size_t length) {
+            const std::string tail = uniquePrefix("L");
+            return std::string(length - tail.size(), 'L') + tail;
+        };
+
+        deleteRecords();
+        clearLoadCalls();
+        const std::string tooLong = prefixOf(allowed + 1);
+        MorvaneSetEpicsPrefix(tooLong.c_str());
+        hvsim::useCrate(c.crate);
+        const std::string refused = uniquePort("long");
+        const Console console = configure(refused);
+        EXPECT_EQ(withoutUnsupportedTypeLines(console.err),
+                  "MorvaneConfig: port '" + refused +
+                      "': no records loaded: its longest record name would have 61 characters, "
+                      "more than the 60 EPICS allows; the prefix may have at most " +
+                      std::to_string(allowed) + " characters for this crate\n");
+        EXPECT_THAT(console.out, Not(HasSubstr("Autogeneration")));
+        EXPECT_THAT(loadCalls(), IsEmpty());
+        EXPECT_THAT(parameters(refused), Not(IsEmpty()));
+
+        const std::string fits = prefixOf(allowed);
+        MorvaneSetEpicsPrefix(fits.c_str());
+        const std::string port = configured(c.crate);
+        ASSERT_FALSE(loadCalls().empty());
+        size_t longest = 0;
+        for (const Record &r : records({"NAME"})) {
+            longest = std::max(longest, r.name.size());
+        }
+        EXPECT_EQ(longest, 60u);
+        EXPECT_EQ(records().size(), loadCalls().size()) << "the loader took every record";
+        EXPECT_EQ(record(fits + c.longest).name.size(), 60u);
+    }
+}
+
+// The templates neither below db/ of the working directory nor along
+// EPICS_DB_INCLUDE_PATH, or only some of them: the port gets its parameters
+// and no records, with one line that says where they were looked for, and
+// the prefix stays free.  The tests run in O.<arch>, which has no db/.
+TEST_F(Records, TemplatesThatCannotBeFoundLoadNoRecords)
+{
+    const std::string some = "/tmp/morvane_some_templates_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(some.c_str(), 0700), 0);
+    for (const char *type : {"ai", "ao", "bi", "bo", "longin", "longout", "stringin"}) {
+        std::ofstream(some + "/" + type + ".template")
+            << readFile(std::string(MORVANE_TOP "/db/") + type + ".template");
+    }
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string path = getenv("EPICS_DB_INCLUDE_PATH");
+    const struct {
+        const char *what;
+        std::optional<std::string> includePath;
+        bool found;
+    } cases[] = {
+        {"a directory that does not exist", std::string("/nonexistent/db"), false},
+        {"all but the stringout template", some, false},
+        {"no path", std::nullopt, false},
+        {"an empty path", std::string(""), false},
+        {"the second directory of the path", "/nonexistent/db:" + path, true},
+    };
+    hvsim::useCrate(crateWith({property("Name", hvsim::propString, hvsim::modeRW, 0, "x")}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.includePath) {
+            epicsEnvSet("EPICS_DB_INCLUDE_PATH", c.includePath->c_str());
+        } else {
+            epicsEnvUnset("EPICS_DB_INCLUDE_PATH");
+        }
+        clearLoadCalls();
+        const std::string prefix = uniquePrefix("T");
+        MorvaneSetEpicsPrefix(prefix.c_str());
+        const std::string port = uniquePort("tpl");
+        const Console console = configure(port);
+        epicsEnvSet("EPICS_DB_INCLUDE_PATH", path.c_str());
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+        EXPECT_THAT(parameters(port), ElementsAre("C_NAME Octet"));
+        if (c.found) {
+            EXPECT_THAT(console.err, IsEmpty());
+            EXPECT_EQ(loadCalls().size(), 2u);
+            EXPECT_TRUE(findRecord(prefix + "C:NAME:St"));
+            continue;
+        }
+        EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
+                                   "': no records loaded: the record templates were not found in "
+                                   "db/ below '" +
+                                   here + "' and EPICS_DB_INCLUDE_PATH '" +
+                                   c.includePath.value_or("") + "'\n");
+        EXPECT_THAT(console.out, Not(HasSubstr("Autogeneration")));
+        EXPECT_THAT(loadCalls(), IsEmpty());
+        const std::string next = uniquePort("tpl");
+        EXPECT_THAT(configure(next).out,
+                    HasSubstr("Autogeneration of PVs is enabled with prefix '" + prefix + "'\n"))
+            << "the prefix is still free";
+    }
+    for (const char *type : {"ai", "ao", "bi", "bo", "longin", "longout", "stringin"}) {
+        std::remove((some + "/" + type + ".template").c_str());
+    }
+    rmdir(some.c_str());
+}
+
+// Of two items named alike only the first gets records.
+TEST_F(Records, SecondItemOfTheSameNameGetsNoRecords)
+{
+    hvsim::useCrate(crateWith({property("Fan Speed", hvsim::propInt32, hvsim::modeRW, 11),
+                               property("FanSpeed", hvsim::propInt32, hvsim::modeRO, 22)}));
+    const std::string port = uniquePort("dup");
+    const Console console = configure(port);
+    EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
+                               "': system property 'FanSpeed' is named C_FANSPEED like system "
+                               "property 'Fan Speed'; it gets no parameter and no record\n");
+    EXPECT_THAT(files(loadCalls()), ElementsAre("longin.template", "longout.template"));
+    EXPECT_EQ(record(testPrefix + "C:FANSPEED:Rd").fields.at("DESC"), "Chassis, Fan Speed (RW)");
+    EXPECT_EQ(records().size(), 2u);
+}
+
+// A port name of any character the driver takes reaches the records'
+// links as it is.
+TEST_F(Records, PortNamesReachTheLinksAsTheyAre)
+{
+    hvsim::useCrate(crateWith({property("Temp", hvsim::propReal, hvsim::modeRO, 1)}));
+    for (const char *stem : {"Q=X", "D$X", "D${X}", "B\\X", "{X}", "A;B", "A#B", "A:B", "A%sB"}) {
+        SCOPED_TRACE(stem);
+        const std::string prefix = uniquePrefix("N");
+        MorvaneSetEpicsPrefix(prefix.c_str());
+        const std::string port = uniquePort(stem);
+        clearLoadCalls();
+        const Console console = configure(port);
+        EXPECT_THAT(console.err, IsEmpty());
+        ASSERT_EQ(loadCalls().size(), 1u);
+        EXPECT_EQ(loadCalls()[0].status, 0);
+        EXPECT_EQ(record(prefix + "C:TEMP:Rd").fields.at("INP"), "@asyn(" + port + ",0,1)C_TEMP");
+    }
 }
 
 // The default simulated crate: every macro text loads without an error,
@@ -556,7 +774,7 @@ TEST_F(Records, DefaultCrateLoadsEveryRecordCleanly)
     std::set<std::string> names;
     for (const Record &r : loaded) {
         names.insert(r.name);
-        EXPECT_EQ(r.name.rfind("TST:", 0), 0u) << r.name;
+        EXPECT_EQ(r.name.rfind(testPrefix, 0), 0u) << r.name;
         const std::string link = r.fields.count("INP") ? r.fields.at("INP") : r.fields.at("OUT");
         EXPECT_THAT(link, HasSubstr("(" + port + ",0,")) << r.name;
     }
