@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ const std::string loginRefused =
     "CAENHV_InitSystem: " + hvsim::resultText(hvsim::resultLoginFailed) + " (num. " +
     std::to_string(hvsim::resultLoginFailed) + ")";
 const std::string typeRefused = "Unsupported system type. Only supported types are SYx527 (0-3)";
+const std::string nameUndefined = "The port name must be defined";
+const std::string nameRefused = "a port name has no blanks and none of , ( ) \" '";
 const std::string longText(5000, 'x');
 
 // A line of the start-up script; @PORT@ stands for a fresh port name.  The
@@ -56,8 +59,13 @@ struct ShellCase {
 };
 
 const ShellCase shellCases[] = {
-    {"MorvaneConfig", "", "", "The port name must be defined"},
-    {"MorvaneConfig(\"\")", "", "", "The port name must be defined"},
+    {"MorvaneConfig", "", "", nameUndefined},
+    {"MorvaneConfig(\"\")", "", "", nameUndefined},
+    {"MorvaneConfig(\"@PORT@ x\", 2, 10.0.0.1, admin, admin)", "@PORT@ x", "", nameRefused},
+    {"MorvaneConfig(\"@PORT@\tx\", 2, 10.0.0.1, admin, admin)", "@PORT@\tx", "", nameRefused},
+    {"MorvaneConfig(\"@PORT@,x\", 2, 10.0.0.1, admin, admin)", "@PORT@,x", "", nameRefused},
+    {"MorvaneConfig(\"@PORT@(x)\", 2, 10.0.0.1, admin, admin)", "@PORT@(x)", "", nameRefused},
+    {"MorvaneConfig(\"@PORT@'x\", 2, 10.0.0.1, admin, admin)", "@PORT@'x", "", nameRefused},
     {"MorvaneConfig(@PORT@)", "@PORT@", "", "The user name must be defined"},
     {"MorvaneConfig(@PORT@, 2, \"\", \"admin\", \"admin\")", "@PORT@", "",
      "The IP address must be defined"},
@@ -82,7 +90,8 @@ const ShellCase shellCases[] = {
     {"MorvaneConfig(@PORT@, 0x2, '10.0.0.1', 'admin', 'admin')", "@PORT@", "", ""},
     {"MorvaneConfig(@PORT@, 2, \"10.0.0.1\", \"admin\", \"admin\", \"extra\", 7)", "@PORT@", "",
      ""},
-    {"MorvaneConfig('@PORT@\"q', 2, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@\"q", "", ""},
+    {"MorvaneConfig('@PORT@\"q', 2, \"10.0.0.1\", \"admin\", \"admin\")", "@PORT@\"q", "",
+     nameRefused},
     {"MorvaneConfig(@PORT@" + std::string(3000, 'P') + ", 2, 10.0.0.1, admin, admin)",
      "@PORT@" + std::string(3000, 'P'), "", ""},
 };
@@ -108,7 +117,10 @@ TEST(BadShellInput, EachLineIsRefusedWithItsReasonOrConfiguresThePort)
         const std::string refusal = "MorvaneConfig: port '" + port + "' not configured: ";
         if (!c.error.empty()) {
             EXPECT_THAT(run.console.err, HasSubstr(refusal + c.error + "\n"));
-            if (!port.empty()) {
+            if (c.error == nameUndefined || c.error == nameRefused) {
+                EXPECT_EQ(findAsynPortDriver(port.c_str()), nullptr) << "no asyn port";
+                EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no crate call";
+            } else {
                 ASSERT_NE(driverOf(port), nullptr);
                 EXPECT_EQ(driverOf(port)->getConfigurationError(), c.error);
                 EXPECT_THAT(parameters(port), IsEmpty());
@@ -153,34 +165,73 @@ TEST(BadShellInput, PortNameGivenTwiceIsRefusedBeforeAnyCrateCall)
     EXPECT_EQ(first->getConfigurationError(), "");
 }
 
+// Each line sets a prefix or leaves the one before; the next port loads
+// records under it unless another port has, or its record names would be
+// too long.
 TEST(BadShellInput, PrefixCommandWithOddArguments)
 {
     registerSupport();
     hvsim::useCrate(crateWith({property("Name", hvsim::propString, hvsim::modeRW, 0, "x")}));
+    const std::string refusedLine = "MorvaneSetEpicsPrefix: prefix '";
+    const std::string reason =
+        "' refused: a record name holds only letters, digits and _ - + : [ ] < > ;\n";
     const std::string longPrefix = std::string(3000, 'L') + ":";
     const struct {
         std::string line;
-        std::string prefix;  // in force afterwards
+        std::string prefix;   // in force afterwards
+        std::string refused;  // the prefix the line refuses
     } cases[] = {
-        {"MorvaneSetEpicsPrefix(\"REL:\")", "REL:"},
-        {"MorvaneSetEpicsPrefix", "REL:"},
-        {"MorvaneSetEpicsPrefix(\"\")", "REL:"},
-        {"MorvaneSetEpicsPrefix(A:, B:)", "A:"},
-        {"MorvaneSetEpicsPrefix('q\"uote,X=1:')", "q\"uote,X=1:"},
-        {"MorvaneSetEpicsPrefix(\"" + longPrefix + "\")", longPrefix},
-        {"MorvaneSetEpicsPrefix(\"REL:\")", "REL:"},
+        {"MorvaneSetEpicsPrefix(\"ODD:\")", "ODD:", ""},
+        {"MorvaneSetEpicsPrefix", "ODD:", ""},
+        {"MorvaneSetEpicsPrefix(\"\")", "ODD:", ""},
+        {"MorvaneSetEpicsPrefix(A:, B:)", "A:", ""},
+        {"MorvaneSetEpicsPrefix('q\"uote,X=1:')", "A:", "q\"uote,X=1:"},
+        {"MorvaneSetEpicsPrefix(\"" + longPrefix + "\")", longPrefix, ""},
+        {"MorvaneSetEpicsPrefix(\"ODD2:\")", "ODD2:", ""},
+        {"MorvaneSetEpicsPrefix(\"a b:\")", "ODD2:", "a b:"},
+        {"MorvaneSetEpicsPrefix(\"ODD3:{X}\")", "ODD2:", "ODD3:{X}"},
+        {"MorvaneSetEpicsPrefix(\"ODD4.:\")", "ODD2:", "ODD4.:"},
+        {"MorvaneSetEpicsPrefix(\"ODD5:\")", "ODD5:", ""},
     };
+    // The longest record name of the crate: C:NAME:Rd.
+    constexpr size_t longestName = 9;
+    std::map<std::string, std::string> loadedBy;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
         deleteRecords();
+        clearLoadCalls();
         const std::string port = uniquePort("prefix");
         const ShellRun run = reliability::runScript(c.line + "\nMorvaneConfig(" + port +
                                                     ", 2, 10.0.0.1, admin, admin)\n");
         EXPECT_EQ(run.status, 0);
-        EXPECT_THAT(run.console.out,
-                    HasSubstr("Autogeneration of PVs is enabled with prefix '" + c.prefix + "'\n"));
         EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
         EXPECT_THAT(parameters(port), ElementsAre("C_NAME Octet"));
+
+        std::string err = c.refused.empty() ? "" : refusedLine + c.refused + reason;
+        const std::string noRecords = "MorvaneConfig: port '" + port + "': no records loaded: ";
+        const auto user = loadedBy.find(c.prefix);
+        const bool loads = user == loadedBy.end() && c.prefix.size() + longestName <= 60;
+        if (user != loadedBy.end()) {
+            err += noRecords + "the prefix '" + c.prefix + "' is already used by the records of " +
+                   "port '" + user->second + "'\n";
+        } else if (!loads) {
+            err += noRecords + "its longest record name would have " +
+                   std::to_string(c.prefix.size() + longestName) +
+                   " characters, more than the 60 EPICS allows; the prefix may have at most " +
+                   std::to_string(60 - longestName) + " characters for this crate\n";
+        } else {
+            loadedBy[c.prefix] = port;
+        }
+        EXPECT_EQ(run.console.err, err);
+        EXPECT_EQ(loadCalls().size(), loads ? 2u : 0u);
+        if (loads) {
+            EXPECT_THAT(
+                run.console.out,
+                HasSubstr("Autogeneration of PVs is enabled with prefix '" + c.prefix + "'\n"));
+            EXPECT_TRUE(findRecord(c.prefix + "C:NAME:St"));
+        } else {
+            EXPECT_THAT(run.console.out, Not(HasSubstr("Autogeneration")));
+        }
     }
 }
 
@@ -201,6 +252,7 @@ protected:
         deleteRecords();
         hvsim::useCrate(smallCrate());
         port = uniquePort("client");
+        MorvaneSetEpicsPrefix(uniquePrefix("CLIENT").c_str());
         ASSERT_THAT(reliability::configure(port).err, IsEmpty());
         driver = driverOf(port);
         ASSERT_NE(driver, nullptr);

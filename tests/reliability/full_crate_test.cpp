@@ -21,7 +21,7 @@ TEST(FullCrate, DefaultCrateWithPrefixThenEveryParameterReadAndWritten)
     registerSupport();
     deleteRecords();
     clearLoadCalls();
-    MorvaneSetEpicsPrefix("REL:");
+    MorvaneSetEpicsPrefix(uniquePrefix("FULL").c_str());
     hvsim::CrateDescription crate = hvsim::defaultCrate();
     crate.live = false;  // values that stay as written
     hvsim::useCrate(crate);

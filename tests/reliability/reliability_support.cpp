@@ -1,9 +1,16 @@
 // reliability_support.cpp - helpers of the reliability tests.
 #include "reliability_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
+#include "passwordFile.h"
 #include "port_callback_threads.h"
 
 namespace reliability {
@@ -91,6 +98,60 @@ asynStatus readAndWriteBack(const std::string &port, const std::string &paramete
     }
     // The read counts the text's NUL.
     return drivertest::writeOctet(port, name, text.data(), read.value - 1).status;
+}
+
+PasswordFile::PasswordFile(const std::string &content, mode_t mode)
+{
+    char directory[] = "/tmp/morvane_password_XXXXXX";
+    if (mkdtemp(directory) == nullptr) {
+        throw std::runtime_error("cannot make a directory for a password file");
+    }
+    directory_ = directory;
+    path_ = directory_ + "/password";
+    std::ofstream(path_) << content;
+    if (chmod(path_.c_str(), mode) != 0 || symlink(path_.c_str(), link().c_str()) != 0 ||
+        mkdir(this->directory().c_str(), 0700) != 0 || mkfifo(fifo().c_str(), 0600) != 0) {
+        throw std::runtime_error("cannot make the things next to a password file");
+    }
+}
+
+PasswordFile::~PasswordFile()
+{
+    std::remove(path_.c_str());
+    std::remove(link().c_str());
+    rmdir(directory().c_str());
+    std::remove(fifo().c_str());
+    rmdir(directory_.c_str());
+}
+
+std::string PasswordFile::link() const
+{
+    return directory_ + "/link";
+}
+
+std::string PasswordFile::directory() const
+{
+    return directory_ + "/directory";
+}
+
+std::string PasswordFile::fifo() const
+{
+    return directory_ + "/fifo";
+}
+
+std::string PasswordFile::missing() const
+{
+    return directory_ + "/missing";
+}
+
+PasswordFileSetting::PasswordFileSetting(const std::string &path)
+{
+    MorvaneSetPasswordFile(path.c_str());
+}
+
+PasswordFileSetting::~PasswordFileSetting()
+{
+    MorvaneSetPasswordFile("");
 }
 
 }  // namespace reliability

@@ -9,6 +9,8 @@
 #ifndef MORVANE_TESTS_RELIABILITY_SUPPORT_H
 #define MORVANE_TESTS_RELIABILITY_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <string>
 
 #include <asynDriver.h>
@@ -35,6 +37,37 @@ asynStatus readParameter(const std::string &port, const std::string &parameter);
 // Reads it and writes back what it read (a read-only item ignores the
 // write); the status of the read, or of the write when the read succeeded.
 asynStatus readAndWriteBack(const std::string &port, const std::string &parameter);
+
+// A password file in a directory of its own below /tmp: the file (mode as
+// given) and, on demand, other things in its place; all removed at the end.
+class PasswordFile {
+public:
+    explicit PasswordFile(const std::string &content, mode_t mode = 0600);
+    ~PasswordFile();
+    PasswordFile(const PasswordFile &) = delete;
+    PasswordFile &operator=(const PasswordFile &) = delete;
+
+    const std::string &path() const { return path_; }
+    // Paths next to the file: a symbolic link to it, a directory, a FIFO,
+    // and a name with nothing there.
+    std::string link() const;
+    std::string directory() const;
+    std::string fifo() const;
+    std::string missing() const;
+
+private:
+    std::string directory_;
+    std::string path_;
+};
+
+// MorvaneSetPasswordFile(path) for as long as it lives; cleared after.
+class PasswordFileSetting {
+public:
+    explicit PasswordFileSetting(const std::string &path);
+    ~PasswordFileSetting();
+    PasswordFileSetting(const PasswordFileSetting &) = delete;
+    PasswordFileSetting &operator=(const PasswordFileSetting &) = delete;
+};
 
 }  // namespace reliability
 

@@ -235,6 +235,7 @@ protected:
         deleteRecords();
         hvsim::useCrate(everyKindReadWrite());
         port = uniquePort("runtime");
+        MorvaneSetEpicsPrefix(uniquePrefix("RUNTIME").c_str());
         ASSERT_THAT(reliability::configure(port).err, IsEmpty());
         driver = driverOf(port);
         ASSERT_NE(driver, nullptr);

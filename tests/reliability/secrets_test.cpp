@@ -1,11 +1,17 @@
 // secrets_test.cpp - the password goes to the wrapper and nowhere else, for
-// refused and accepted log-ins; the crate information file is never written
-// through a symbolic link.
+// refused and accepted log-ins, given as an argument or in a password file;
+// password files that cannot be used configure nothing; the crate
+// information file is never written through a symbolic link.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <system_error>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,7 +77,6 @@ std::string everythingShown(const std::string &port, const Console &console)
 TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
 {
     registerSupport();
-    MorvaneSetEpicsPrefix("REL:");
     for (const bool accepted : {true, false}) {
         SCOPED_TRACE(accepted ? "accepted" : "refused");
         hvsim::CrateDescription crate = smallCrate();
@@ -79,6 +84,8 @@ TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
         hvsim::useCrate(crate);
         deleteRecords();
         const std::string port = uniquePort("secret");
+        const std::string prefix = uniquePrefix("SECRET");
+        MorvaneSetEpicsPrefix(prefix.c_str());
 
         const Console console =
             reliability::configure(port, 2, "10.0.0.1", "admin", secret.c_str());
@@ -86,12 +93,163 @@ TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
         EXPECT_EQ(records().empty(), !accepted);
         const std::string shown = everythingShown(port, console);
         if (accepted) {
-            EXPECT_THAT(shown, HasSubstr("REL:C:NAME")) << "the records were searched";
+            EXPECT_THAT(shown, HasSubstr(prefix + "C:NAME")) << "the records were searched";
             EXPECT_THAT(shown, HasSubstr("parameter 'C_NAME' : read 'crate one'"))
                 << "the requests' trace lines were searched";
         }
         EXPECT_THAT(shown, Not(HasSubstr(secret)));
         EXPECT_THAT(shown, Not(HasSubstr("7Qz")));
+    }
+}
+
+// A start-up script run by the IOC shell, given up on after a time-out: a
+// FIFO that the driver opened without O_NONBLOCK would hold it, and is then
+// opened from the other end to let it go.
+ShellRun runWithTimeOut(const std::string &script, const std::string &fifo)
+{
+    std::future<ShellRun> running =
+        std::async(std::launch::async, [&script] { return reliability::runScript(script); });
+    if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the script waits on the FIFO";
+        while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                close(writer);
+            }
+        }
+    }
+    return running.get();
+}
+
+// The password is the first line of the password file, whatever ends it;
+// with the file set, MorvaneConfig's password argument is left empty or out.
+// The content appears nowhere, also when the crate refuses it, and the IOC
+// shell's echo shows only the file's name.
+TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
+{
+    registerSupport();
+    const std::string secondLine = "Zz%n-second-9Yx";
+    const struct {
+        const char *what;
+        std::string content;
+        const char *argument;  // the password argument of the script's line
+        bool accepted;
+    } cases[] = {
+        {"a line feed after it", secret + "\n" + secondLine + "\n", "\"\"", true},
+        {"a carriage return after it", secret + "\r\n" + secondLine, "\"\"", true},
+        {"no line end", secret, "\"\"", true},
+        {"the argument left out", secret + "\n", nullptr, true},
+        {"a password the crate refuses", "wrong" + secret + "\n" + secondLine, "\"\"", false},
+        {"an empty file", "", "\"\"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hvsim::CrateDescription crate = smallCrate();
+        crate.password = secret;
+        hvsim::useCrate(crate);
+        deleteRecords();
+        const reliability::PasswordFile file(c.content);
+        const std::string port = uniquePort("pwfile");
+        const std::string prefix = uniquePrefix("PWFILE");
+        const ShellRun run = reliability::runScript(
+            "MorvaneSetEpicsPrefix(\"" + prefix + "\")\nMorvaneSetPasswordFile(\"" + file.path() +
+            "\")\nMorvaneConfig(" + port + ", 2, 10.0.0.1, admin" +
+            (c.argument != nullptr ? std::string(", ") + c.argument : std::string()) +
+            ")\nMorvaneSetPasswordFile(\"\")\n");
+        EXPECT_EQ(run.status, 0);
+        ASSERT_NE(driverOf(port), nullptr);
+        EXPECT_EQ(driverOf(port)->getConfigurationError().empty(), c.accepted)
+            << driverOf(port)->getConfigurationError();
+        EXPECT_THAT(run.console.out, HasSubstr("MorvaneSetPasswordFile(\"" + file.path() + "\")"))
+            << "the echo of the line";
+        const std::string shown = everythingShown(port, run.console);
+        if (c.accepted) {
+            EXPECT_THAT(shown, HasSubstr(prefix + "C:NAME")) << "the records were searched";
+            EXPECT_THAT(shown, HasSubstr("parameter 'C_NAME' : read 'crate one'"))
+                << "the requests' trace lines were searched";
+        } else {
+            EXPECT_THAT(run.console.err, HasSubstr("not configured: CAENHV_InitSystem: "));
+        }
+        EXPECT_THAT(shown, Not(HasSubstr(secret)));
+        EXPECT_THAT(shown, Not(HasSubstr("7Qz")));
+        EXPECT_THAT(shown, Not(HasSubstr(secondLine)));
+    }
+}
+
+// Set through the IOC shell, a password file that is not a regular file
+// only its owner may read or write, that cannot be read, or that comes with
+// a password argument as well refuses the configuration with one line
+// before any asyn port exists and before any crate call; the content
+// appears nowhere.  With the setting cleared the same name configures.
+TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
+{
+    registerSupport();
+    hvsim::CrateDescription crate = smallCrate();
+    crate.password = secret;
+    const reliability::PasswordFile good(secret + "\n");
+    const reliability::PasswordFile tooLong(secret + "\n" + std::string(5000, 'x'));
+    const std::string readable = "others than its owner may read or write it (chmod 600)";
+    const auto systemText = [](int error) { return std::system_category().message(error); };
+    const struct {
+        const char *what;
+        std::string path;
+        mode_t mode;           // of the good file
+        const char *argument;  // the password argument
+        std::string reason;
+    } cases[] = {
+        {"the group may read it", good.path(), 0640, "\"\"", readable},
+        {"the group may write it", good.path(), 0620, "\"\"", readable},
+        {"the group may run it", good.path(), 0610, "\"\"", readable},
+        {"others may read it", good.path(), 0604, "\"\"", readable},
+        {"others may write it", good.path(), 0602, "\"\"", readable},
+        {"a link to a good file", good.link(), 0600, "\"\"", systemText(ELOOP)},
+        {"a directory", good.directory(), 0600, "\"\"", "it is not a regular file"},
+        {"a FIFO", good.fifo(), 0600, "\"\"", "it is not a regular file"},
+        {"nothing there", good.missing(), 0600, "\"\"", systemText(ENOENT)},
+        {"its owner may not read it", good.path(), 0200, "\"\"", systemText(EACCES)},
+        {"longer than a password file can be", tooLong.path(), 0600, "\"\"",
+         "it is longer than a password file can be"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == 0200 && geteuid() == 0) {
+            continue;  // root reads it all the same
+        }
+        ASSERT_EQ(chmod(good.path().c_str(), c.mode), 0);
+        hvsim::useCrate(crate);
+        const std::string port = uniquePort("badfile");
+        const ShellRun run =
+            runWithTimeOut("MorvaneSetPasswordFile(\"" + c.path + "\")\nMorvaneConfig(" + port +
+                               ", 2, 10.0.0.1, admin, " + c.argument + ")\n",
+                           good.fifo());
+        EXPECT_EQ(run.console.err, "MorvaneConfig: port '" + port +
+                                       "' not configured: the password file '" + c.path +
+                                       "' cannot be used: " + c.reason + "\n");
+        EXPECT_EQ(findAsynPortDriver(port.c_str()), nullptr) << "no asyn port";
+        EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no crate call";
+        EXPECT_NE(access(infoFilePath(port).c_str(), F_OK), 0) << "no crate information file";
+        EXPECT_THAT(run.console.out + run.console.err, Not(HasSubstr(secret)));
+
+        const ShellRun again =
+            reliability::runScript("MorvaneSetPasswordFile(\"\")\nMorvaneConfig(" + port +
+                                   ", 2, 10.0.0.1, admin, \"" + secret + "\")\n");
+        ASSERT_NE(driverOf(port), nullptr);
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+    }
+    ASSERT_EQ(chmod(good.path().c_str(), 0600), 0);
+
+    // A password file and a password argument: neither is taken.
+    for (const char *argument : {"admin", "\" \"", secret.c_str()}) {
+        SCOPED_TRACE(argument);
+        hvsim::useCrate(crate);
+        const std::string port = uniquePort("both");
+        const reliability::PasswordFileSetting setting(good.path());
+        const Console console = reliability::configure(port, 2, "10.0.0.1", "admin", argument);
+        EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
+                                   "' not configured: a password and a password file ('" +
+                                   good.path() + "') were both given; leave the password empty\n");
+        EXPECT_EQ(findAsynPortDriver(port.c_str()), nullptr) << "no asyn port";
+        EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no crate call";
     }
 }
 
@@ -116,10 +274,12 @@ TEST(Secrets, InformationFileIsNeverWrittenThroughALink)
 
     for (const std::string &port : {dangling, directory + "/x"}) {
         SCOPED_TRACE(port);
+        MorvaneSetEpicsPrefix(uniquePrefix("LINK").c_str());
         const Console console = reliability::configure(port);
         EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + infoFilePath(port) +
                                            "'... Failed to write '" + infoFilePath(port) + "': "));
-        EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is"));
+        EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is enabled"));
+        EXPECT_THAT(console.err, IsEmpty());
         EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
     }
     struct stat info {};

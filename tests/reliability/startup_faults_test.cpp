@@ -1,5 +1,6 @@
-// startup_faults_test.cpp - every wrapper call of the discovery failing in
-// turn: the console line and the empty step, or the error that ends the
+// startup_faults_test.cpp - every wrapper call of the discovery and of the
+// crate information file failing in turn: the console line and the empty
+// step, the value shown unreadable, or the error that ends the
 // configuration; no buffer kept, and a port that stays safe to use.
 #include <cstdio>
 #include <map>
@@ -27,13 +28,15 @@ namespace {
 constexpr int faultResult = hvsim::resultReadError;
 
 // What a failed call does to the configuration: the console line it prints
-// (empty: none), the error that ends the configuration (empty: none), and
-// the prefix of the parameter names the empty step leaves out (empty: one
-// property, named by the call).
+// (empty: none), the error that ends the configuration (empty: none), the
+// prefix of the parameter names the empty step leaves out (empty: one
+// property, named by the call), and the line on standard error of a value
+// the crate information file shows unreadable (empty: none).
 struct Outcome {
     std::string line;
     std::string error;
     std::vector<std::string> lost;
+    std::string unreadable;
 };
 
 std::string slotText(int slot)
@@ -66,30 +69,41 @@ Outcome expectedOutcome(const hvsim::Call &call, const std::string &text)
     const std::string code = " (num. " + std::to_string(faultResult) + ")";
     const std::string &f = call.function;
     if (f == "CAENHV_InitSystem") {
-        return {"", "CAENHV_InitSystem: " + text + code, {}};
+        return {"", "CAENHV_InitSystem: " + text + code, {}, ""};
     }
     if (f == "CAENHV_GetSysPropList") {
-        return {"function 'GetPropList' : CAENHV_GetSysPropList: " + text + code, "", {"C_"}};
+        return {"function 'GetPropList' : CAENHV_GetSysPropList: " + text + code, "", {"C_"}, ""};
     }
     if (f == "CAENHV_GetSysPropInfo") {
-        return {"", "", {"C_" + processParamName(call.property)}};
+        return {"", "", {"C_" + processParamName(call.property)}, ""};
     }
     if (f == "CAENHV_GetCrateMap") {
-        return {"function 'GetCrateMap' : CAENHV_GetCrateMap: " + text + code, "", {"S"}};
+        return {"function 'GetCrateMap' : CAENHV_GetCrateMap: " + text + code, "", {"S"}, ""};
     }
     if (f == "CAENHV_GetBdParamInfo") {
         return {"function 'GetBoardParams' : CAENHV_GetBdParamInfo (slot = " +
                     std::to_string(call.slot) + ") : " + text + code,
-                "", boardParameterNames(call.slot)};
+                "", boardParameterNames(call.slot), ""};
     }
     if (f == "CAENHV_GetChParamInfo") {
         return {"function 'GetChannelParams' : CAENHV_GetChParamInfo (slot = " +
                     std::to_string(call.slot) + ") : " + text + code,
                 "",
-                {channelText(call.slot, call.channel)}};
+                {channelText(call.slot, call.channel)},
+                ""};
     }
-    // Per-item queries and the reads of the crate report end the configuration.
-    return {"", f + " failed: " + text, {}};
+    // A value read for the crate information file costs the file that value.
+    if (f == "CAENHV_GetBdParam" || f == "CAENHV_GetChParam") {
+        const std::string channel =
+            call.channel >= 0 ? ", channel " + std::to_string(call.channel) : "";
+        return {"",
+                "",
+                {},
+                "Crate information: slot " + std::to_string(call.slot) + channel + ", parameter '" +
+                    call.parameter + "' unreadable: " + f + " failed: " + text};
+    }
+    // Per-item queries end the configuration.
+    return {"", f + " failed: " + text, {}, ""};
 }
 
 bool lostBy(const std::string &parameter, const Outcome &outcome)
@@ -196,14 +210,21 @@ TEST(StartupFaults, EachDiscoveryCallFailingInTurn)
             EXPECT_THAT(parameters(port), IsEmpty());
             expectEveryRequestFails(port);
         } else {
-            EXPECT_THAT(console.err, IsEmpty());
+            EXPECT_EQ(console.err, outcome.unreadable.empty() ? "" : outcome.unreadable + "\n");
+            EXPECT_THAT(console.out, HasSubstr("Autogeneration of PVs is disabled.\n"));
+            const std::string file = readFile(infoFilePath(port));
+            const auto unreadable = file.find("Value = unreadable");
+            EXPECT_EQ(unreadable != std::string::npos, !outcome.unreadable.empty());
+            EXPECT_EQ(file.find("Value = unreadable", unreadable + 1), std::string::npos);
             std::vector<std::string> kept;
             for (const std::string &parameter : baselineParameters) {
                 if (!lostBy(parameter, outcome)) {
                     kept.push_back(parameter);
                 }
             }
-            EXPECT_LT(kept.size(), baselineParameters.size()) << "the step ended empty";
+            if (outcome.unreadable.empty()) {
+                EXPECT_LT(kept.size(), baselineParameters.size()) << "the step ended empty";
+            }
             EXPECT_EQ(parameters(port), kept);
             ASSERT_FALSE(kept.empty());
             EXPECT_EQ(reliability::readParameter(port, kept.front()), asynSuccess) << kept.front();
