@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "passwordFile.h"
 #include "port_callback_threads.h"
 
 namespace reliability {
@@ -142,16 +141,6 @@ std::string PasswordFile::fifo() const
 std::string PasswordFile::missing() const
 {
     return directory_ + "/missing";
-}
-
-PasswordFileSetting::PasswordFileSetting(const std::string &path)
-{
-    MorvaneSetPasswordFile(path.c_str());
-}
-
-PasswordFileSetting::~PasswordFileSetting()
-{
-    MorvaneSetPasswordFile("");
 }
 
 }  // namespace reliability

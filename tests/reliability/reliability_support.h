@@ -38,8 +38,9 @@ asynStatus readParameter(const std::string &port, const std::string &parameter);
 // write); the status of the read, or of the write when the read succeeded.
 asynStatus readAndWriteBack(const std::string &port, const std::string &parameter);
 
-// A password file in a directory of its own below /tmp: the file (mode as
-// given) and, on demand, other things in its place; all removed at the end.
+// A password file (of the mode given) in a directory of its own below /tmp,
+// with a symbolic link to it, a directory and a FIFO beside it; all removed
+// at the end.
 class PasswordFile {
 public:
     explicit PasswordFile(const std::string &content, mode_t mode = 0600);
@@ -48,8 +49,7 @@ public:
     PasswordFile &operator=(const PasswordFile &) = delete;
 
     const std::string &path() const { return path_; }
-    // Paths next to the file: a symbolic link to it, a directory, a FIFO,
-    // and a name with nothing there.
+    // The paths beside the file, and one with nothing there.
     std::string link() const;
     std::string directory() const;
     std::string fifo() const;
@@ -58,15 +58,6 @@ public:
 private:
     std::string directory_;
     std::string path_;
-};
-
-// MorvaneSetPasswordFile(path) for as long as it lives; cleared after.
-class PasswordFileSetting {
-public:
-    explicit PasswordFileSetting(const std::string &path);
-    ~PasswordFileSetting();
-    PasswordFileSetting(const PasswordFileSetting &) = delete;
-    PasswordFileSetting &operator=(const PasswordFileSetting &) = delete;
 };
 
 }  // namespace reliability

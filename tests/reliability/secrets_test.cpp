@@ -188,7 +188,12 @@ TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
     crate.password = secret;
     const reliability::PasswordFile good(secret + "\n");
     const reliability::PasswordFile tooLong(secret + "\n" + std::string(5000, 'x'));
+    const auto unusable = [](const std::string &path, const std::string &why) {
+        return "the password file '" + path + "' cannot be used: " + why;
+    };
     const std::string readable = "others than its owner may read or write it (chmod 600)";
+    const std::string both = "a password and a password file ('" + good.path() +
+                             "') were both given; leave the password empty";
     const auto systemText = [](int error) { return std::system_category().message(error); };
     const struct {
         const char *what;
@@ -197,18 +202,25 @@ TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
         const char *argument;  // the password argument
         std::string reason;
     } cases[] = {
-        {"the group may read it", good.path(), 0640, "\"\"", readable},
-        {"the group may write it", good.path(), 0620, "\"\"", readable},
-        {"the group may run it", good.path(), 0610, "\"\"", readable},
-        {"others may read it", good.path(), 0604, "\"\"", readable},
-        {"others may write it", good.path(), 0602, "\"\"", readable},
-        {"a link to a good file", good.link(), 0600, "\"\"", systemText(ELOOP)},
-        {"a directory", good.directory(), 0600, "\"\"", "it is not a regular file"},
-        {"a FIFO", good.fifo(), 0600, "\"\"", "it is not a regular file"},
-        {"nothing there", good.missing(), 0600, "\"\"", systemText(ENOENT)},
-        {"its owner may not read it", good.path(), 0200, "\"\"", systemText(EACCES)},
+        {"the group may read it", good.path(), 0640, "\"\"", unusable(good.path(), readable)},
+        {"the group may write it", good.path(), 0620, "\"\"", unusable(good.path(), readable)},
+        {"the group may run it", good.path(), 0610, "\"\"", unusable(good.path(), readable)},
+        {"others may read it", good.path(), 0604, "\"\"", unusable(good.path(), readable)},
+        {"others may write it", good.path(), 0602, "\"\"", unusable(good.path(), readable)},
+        {"a link to a good file", good.link(), 0600, "\"\"",
+         unusable(good.link(), systemText(ELOOP))},
+        {"a directory", good.directory(), 0600, "\"\"",
+         unusable(good.directory(), "it is not a regular file")},
+        {"a FIFO", good.fifo(), 0600, "\"\"", unusable(good.fifo(), "it is not a regular file")},
+        {"nothing there", good.missing(), 0600, "\"\"",
+         unusable(good.missing(), systemText(ENOENT))},
+        {"its owner may not read it", good.path(), 0200, "\"\"",
+         unusable(good.path(), systemText(EACCES))},
         {"longer than a password file can be", tooLong.path(), 0600, "\"\"",
-         "it is longer than a password file can be"},
+         unusable(tooLong.path(), "it is longer than a password file can be")},
+        {"a password as well", good.path(), 0600, "admin", both},
+        {"a blank as the password", good.path(), 0600, "\" \"", both},
+        {"a password as well, the file's mode wrong", good.path(), 0640, "admin", both},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,9 +234,8 @@ TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
             runWithTimeOut("MorvaneSetPasswordFile(\"" + c.path + "\")\nMorvaneConfig(" + port +
                                ", 2, 10.0.0.1, admin, " + c.argument + ")\n",
                            good.fifo());
-        EXPECT_EQ(run.console.err, "MorvaneConfig: port '" + port +
-                                       "' not configured: the password file '" + c.path +
-                                       "' cannot be used: " + c.reason + "\n");
+        EXPECT_EQ(run.console.err,
+                  "MorvaneConfig: port '" + port + "' not configured: " + c.reason + "\n");
         EXPECT_EQ(findAsynPortDriver(port.c_str()), nullptr) << "no asyn port";
         EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no crate call";
         EXPECT_NE(access(infoFilePath(port).c_str(), F_OK), 0) << "no crate information file";
@@ -237,20 +248,6 @@ TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
         EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
     }
     ASSERT_EQ(chmod(good.path().c_str(), 0600), 0);
-
-    // A password file and a password argument: neither is taken.
-    for (const char *argument : {"admin", "\" \"", secret.c_str()}) {
-        SCOPED_TRACE(argument);
-        hvsim::useCrate(crate);
-        const std::string port = uniquePort("both");
-        const reliability::PasswordFileSetting setting(good.path());
-        const Console console = reliability::configure(port, 2, "10.0.0.1", "admin", argument);
-        EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
-                                   "' not configured: a password and a password file ('" +
-                                   good.path() + "') were both given; leave the password empty\n");
-        EXPECT_EQ(findAsynPortDriver(port.c_str()), nullptr) << "no asyn port";
-        EXPECT_THAT(hvsim::calls(), IsEmpty()) << "no crate call";
-    }
 }
 
 // A link in place of the file, dangling so that following it would create
