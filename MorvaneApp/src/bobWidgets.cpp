@@ -117,7 +117,11 @@ XmlElement actionButton(const std::string &name, const std::string &text,
     }
     element.add(std::move(list)).add("text", text);
     if (!confirmation.empty()) {
-        element.add("confirm_dialog", "true").add("confirm_message", confirmation);
+        // Under both names the switch goes by: a reader looks up only the
+        // properties its widget has and skips the other.
+        element.add("show_confirm_dialog", "true")
+            .add("confirm_dialog", "true")
+            .add("confirm_message", confirmation);
     }
     return element;
 }

@@ -94,7 +94,9 @@ Widget widgetOf(const xmlNode *node)
             }
         }
     }
-    widget.confirms = childText(node, "confirm_dialog") == "true";
+    widget.confirms = childText(node, "show_confirm_dialog") == "true" &&
+                      childText(node, "confirm_dialog") == "true" &&
+                      !childText(node, "confirm_message").empty();
     if (const xmlNode *on = child(node, "on_color")) {
         if (const xmlNode *color = child(on, "color")) {
             widget.onColor = attribute(color, "name");

@@ -50,7 +50,7 @@ struct Widget {
     std::vector<std::string> pvs;     // its pv_name and those of its write_pv actions
     std::vector<std::string> values;  // what its write_pv actions write
     std::vector<std::string> files;   // what its open_display actions open
-    bool confirms = false;            // confirm_dialog is true
+    bool confirms = false;            // it asks, with a message, before it acts
     std::string onColor;              // an LED's on_color name
 };
 
