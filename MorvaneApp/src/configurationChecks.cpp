@@ -38,8 +38,8 @@ std::string portNameProblem(const std::string &portName)
         return "The port name must be defined";
     }
     for (const char c : portName) {
-        if (blankOrControl(c) || oneOf(c, ",()\"'")) {
-            return "a port name has no blanks and none of , ( ) \" '";
+        if (blankOrControl(c) || oneOf(c, ",()\"'\\$")) {
+            return "a port name has no blanks and none of , ( ) \" ' \\ $";
         }
     }
     return {};

@@ -11,8 +11,8 @@
 // letters, digits and _ - + : [ ] < > ;.
 std::string prefixProblem(const std::string &prefix);
 
-// An asyn port name is non-empty, without blanks and without , ( ) " ',
-// which would break the records' links.
+// An asyn port name is non-empty, without blanks and without , ( ) " ' \ $,
+// which would break the records' links (the loader takes \ and $ as its own).
 std::string portNameProblem(const std::string &portName);
 
 // The longest record name EPICS takes.

@@ -132,11 +132,14 @@ std::string writeFile(const std::string &path, const std::string &text)
         return std::system_category().message(errno);
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fd, &status) != 0) {
         const int reason = errno;
         close(fd);
-        return S_ISREG(status.st_mode) ? std::system_category().message(reason)
-                                       : "not a regular file";
+        return std::system_category().message(reason);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        return "not a regular file";
     }
     if (ftruncate(fd, 0) != 0) {
         const int reason = errno;
@@ -340,7 +343,10 @@ size_t Morvane::longestRecordName() const
     size_t longest = 0;
     const auto note = [&longest](const auto &objects, size_t suffix) {
         for (const auto &object : objects) {
-            longest = std::max(longest, object->getEpicsRecordName().size() + suffix);
+            const std::string mode = object->getMode();
+            if (readable(mode) || writable(mode)) {
+                longest = std::max(longest, object->getEpicsRecordName().size() + suffix);
+            }
         }
     };
     note(crate->getSystemPropertyIntegers(), ioSuffix);
@@ -445,12 +451,13 @@ template <typename T, typename M>
 bool Morvane::addParam(const std::string &paramName, asynParamType type, const T &object, M &map)
 {
     int index = -1;
-    if (createParam(paramName.c_str(), type, &index) == asynParamAlreadyExists) {
+    if (findParam(paramName.c_str(), &index) == asynSuccess) {
         printConsoleError("MorvaneConfig: port '" + portName_ + "': " + object->getPlace() +
                           " is named " + paramName + " like " + paramPlaces_[paramName] +
                           "; it gets no parameter and no record");
         return false;
     }
+    (void)createParam(paramName.c_str(), type, &index);
     paramPlaces_[paramName] = object->getPlace();
     map.insert({index, object});
     return true;

@@ -748,7 +748,7 @@ TEST_F(Records, SecondItemOfTheSameNameGetsNoRecords)
 TEST_F(Records, PortNamesReachTheLinksAsTheyAre)
 {
     hvsim::useCrate(crateWith({property("Temp", hvsim::propReal, hvsim::modeRO, 1)}));
-    for (const char *stem : {"Q=X", "D$X", "D${X}", "B\\X", "{X}", "A;B", "A#B", "A:B", "A%sB"}) {
+    for (const char *stem : {"Q=X", "{X}", "A;B", "A#B", "A:B", "A%sB"}) {
         SCOPED_TRACE(stem);
         const std::string prefix = uniquePrefix("N");
         MorvaneSetEpicsPrefix(prefix.c_str());

@@ -154,7 +154,8 @@ TEST_F(Registration, SecondItemOfTheSameNameIsNotEntered)
     configure(mixed);
     EXPECT_EQ(readInt32(mixed, "C_FANSPEED").value, 2);
     EXPECT_EQ(readFloat64(mixed, "C_FANSPEED").status, asynError);
-    EXPECT_EQ(writeFloat64(mixed, "C_FANSPEED", 7.5).status, asynSuccess) << "the base class's";
+    EXPECT_EQ(writeFloat64(mixed, "C_FANSPEED", 7.5).status, asynError)
+        << "the base class refuses a float for an integer parameter";
     EXPECT_EQ(hvsim::property("fan speed").number, 1.5);
 }
 

@@ -116,10 +116,11 @@ TEST_F(Startup, ArgumentsAreCheckedInOrderBeforeAnyCrateCall)
     }
 }
 
-const std::string badCharacters = "a port name has no blanks and none of , ( ) \" '";
+const std::string badCharacters = "a port name has no blanks and none of , ( ) \" ' \\ $";
 
 // A port name that is empty, has a blank or a control character, or one of
-// , ( ) " ' (it would break every record's link) is refused before any
+// , ( ) " ' \ $ (it would break every record's link: the loader takes the
+// last two as its own) is refused before any
 // asyn port exists and before any crate call; every other character is
 // taken.  A refused name is not taken: fixed, it configures.
 TEST_F(Startup, PortNamesAreCheckedBeforeAnyPortOrCrateCall)
@@ -146,8 +147,11 @@ TEST_F(Startup, PortNamesAreCheckedBeforeAnyPortOrCrateCall)
         {"A)B", badCharacters},
         {"A\"B", badCharacters},
         {"A'B", badCharacters},
+        {"A\\B", badCharacters},
+        {"A$B", badCharacters},
+        {"D${X}", badCharacters},
         {"A-B.c:d[0]+e;f<g>h_i", ""},
-        {"A#B@C!D?E%F&G*H=I~J^K|L{M}N$O`P", ""},
+        {"A#B@C!D?E%F&G*H=I~J^K|L{M}N`P", ""},
         {"\xc3\xa9t\xc3\xa9", ""},
     };
     for (const auto &c : cases) {

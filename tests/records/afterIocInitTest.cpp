@@ -107,7 +107,7 @@ void testConfigurationLines(const std::string &port)
              ", 2, 10.0.0.1, admin, admin)\nMorvaneSetPasswordFile(\"\")",
          fresh, refused},
         {"MorvaneConfig(\"" + fresh + " x\", 2, 10.0.0.1, admin, admin)", fresh + " x",
-         "a port name has no blanks and none of , ( ) \" '"},
+         "a port name has no blanks and none of , ( ) \" ' \\ $"},
         {"MorvaneConfig", "", "The port name must be defined"},
     };
     const std::string portFile = infoFile(port);

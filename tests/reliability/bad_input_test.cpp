@@ -43,7 +43,7 @@ const std::string loginRefused =
     std::to_string(hvsim::resultLoginFailed) + ")";
 const std::string typeRefused = "Unsupported system type. Only supported types are SYx527 (0-3)";
 const std::string nameUndefined = "The port name must be defined";
-const std::string nameRefused = "a port name has no blanks and none of , ( ) \" '";
+const std::string nameRefused = "a port name has no blanks and none of , ( ) \" ' \\ $";
 const std::string longText(5000, 'x');
 
 // A line of the start-up script; @PORT@ stands for a fresh port name.  The
