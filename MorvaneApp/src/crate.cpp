@@ -224,6 +224,11 @@ void ICrate::printCrateMap(std::ostream &os) const
     os << crateMapRule << std::endl;
 }
 
+int32_t ICrate::getHandle() const
+{
+    return handle;
+}
+
 std::vector<Board> ICrate::getBoards() const
 {
     return boards;

@@ -39,6 +39,8 @@ public:
 
     std::vector<Board> getBoards() const;
     std::vector<std::shared_ptr<ISystemPropertyInteger>> getSystemPropertyIntegers() const;
+    // The wrapper handle of the crate's session.
+    int32_t getHandle() const;
     std::vector<SystemPropertyFloat> getSystemPropertyFloats() const;
     std::vector<SystemPropertyString> getSystemPropertyStrings() const;
 

@@ -29,8 +29,12 @@
 #include "channel.h"
 #include "common.h"
 #include "configurationChecks.h"
+#include "crateLayoutModel.h"
+#include "crateScreens.h"
+#include "faultSeverity.h"
 #include "passwordFile.h"
 #include "recordTemplates.h"
+#include "screenDirectory.h"
 
 #include <epicsExport.h>
 
@@ -274,6 +278,8 @@ Morvane::Morvane(const std::string &portName, int systemType, const std::string 
         channelParameterOnOffList.clear();
         channelParameterChStatusList.clear();
         channelParameterBinaryList.clear();
+        boardCommandOnOffList.clear();
+        boardCommandNumericList.clear();
         crate.reset();
         configurationError_ = e.what();
     }
@@ -310,6 +316,22 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
     registerParameters();
+    writeScreens();
+}
+
+// The operator screens, when a screen directory is set; a failure is said in
+// one line and costs nothing else.
+void Morvane::writeScreens() const
+{
+    const std::string &directory = screenDirectory();
+    if (directory.empty()) {
+        return;
+    }
+    printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
+    const std::string problem =
+        loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix, portName_, directory)
+                     : "no records were loaded";
+    printConsole(problem.empty() ? "Done\n" : "Failed: " + problem + "\n");
 }
 
 // Why the records of this crate cannot be loaded with the prefix set; empty
@@ -419,10 +441,12 @@ void Morvane::registerParameters()
             createParamBinary(parameter, boardParameterOnOffList);
         }
         for (const auto &parameter : board->getBoardParameterChStatuses()) {
-            createParamMBinary(parameter, boardParameterChStatusList, recordFieldBdParamChStatus);
+            createParamMBinary(parameter, boardParameterChStatusList, recordFieldBdParamChStatus,
+                               StatusWord::boardChannelStatus);
         }
         for (const auto &parameter : board->getBoardParameterBdStatuses()) {
-            createParamMBinary(parameter, boardParameterBdStatusList, recordFieldBdParamBdStatus);
+            createParamMBinary(parameter, boardParameterBdStatusList, recordFieldBdParamBdStatus,
+                               StatusWord::boardStatus);
         }
         for (const Channel &channel : board->getChannels()) {
             for (const auto &parameter : channel->getChannelParameterNumerics()) {
@@ -433,11 +457,30 @@ void Morvane::registerParameters()
             }
             for (const auto &parameter : channel->getChannelParameterChStatuses()) {
                 createParamMBinary(parameter, channelParameterChStatusList,
-                                   recordFieldChParamChStatus);
+                                   recordFieldChParamChStatus, StatusWord::channelStatus);
             }
             for (const auto &parameter : channel->getChannelParameterBinaries()) {
                 createParamInteger(parameter, channelParameterBinaryList);
             }
+        }
+    }
+    registerBoardCommands();
+}
+
+// Whole-board commands come with the records: they are there for the
+// operator's screens and the records that switch a whole board.
+void Morvane::registerBoardCommands()
+{
+    if (!loadRecords_) {
+        return;
+    }
+    for (const BoardLayout &board : layoutOf(*crate).boards) {
+        const BoardCommands commands = makeBoardCommands(crate->getHandle(), board);
+        for (const auto &command : commands.onOffs) {
+            createParamBinary(command, boardCommandOnOffList);
+        }
+        for (const auto &command : commands.numerics) {
+            createParamFloat(command, boardCommandNumericList);
         }
     }
 }
@@ -557,7 +600,8 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
 
 // A status word is one parameter; each bit of its table gets its own records.
 template <typename T, typename M>
-void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap)
+void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap,
+                                 StatusWord word)
 {
     const std::string paramName = object->getEpicsParamName();
     if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
@@ -566,18 +610,25 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     const std::string recordName = object->getEpicsRecordName();
     const std::string mode = object->getMode();
     const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
-    const auto loadBits = [&](const char *scan, const char *suffix, const char *recordType) {
+    // A fault bit's input record raises its alarm while the bit is set.
+    const auto severity = [word](int32_t key) {
+        const AlarmSeverity set = faultSeverity(word, key);
+        return set == AlarmSeverity::none ? std::string()
+                                          : std::string(",OSV=") + severityChoice(set);
+    };
+    const auto loadBits = [&](const char *scan, const char *suffix, const char *recordType,
+                              bool withSeverity) {
         for (const auto &[key, row] : recordMap) {
             loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
                                        ",DESC=" + row.second + ",R=" + recordName + row.first +
-                                       suffix);
+                                       suffix + (withSeverity ? severity(key) : std::string()));
         }
     };
     if (readable(mode)) {
-        loadBits("1 second", ":Rd", "bi");
+        loadBits("1 second", ":Rd", "bi", true);
     }
     if (writable(mode)) {
-        loadBits("Passive", ":St", "bo");
+        loadBits("Passive", ":St", "bo", false);
     }
 }
 
@@ -619,14 +670,16 @@ template <typename A> bool Morvane::callUInt32DigitalObject(int function, A &&ac
            callObject(boardParameterChStatusList, function, action) ||
            callObject(boardParameterBdStatusList, function, action) ||
            callObject(channelParameterOnOffList, function, action) ||
-           callObject(channelParameterChStatusList, function, action);
+           callObject(channelParameterChStatusList, function, action) ||
+           callObject(boardCommandOnOffList, function, action);
 }
 
 template <typename A> bool Morvane::callFloat64Object(int function, A &&action) const
 {
     return callObject(channelParameterNumericList, function, action) ||
            callObject(boardParameterNumericList, function, action) ||
-           callObject(systemPropertyFloatList, function, action);
+           callObject(systemPropertyFloatList, function, action) ||
+           callObject(boardCommandNumericList, function, action);
 }
 
 // A write no object serves goes to the base class; one the crate refused
@@ -956,6 +1009,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&configFuncDef, configCallFunc);
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPasswordFileCommand();
+    registerScreenDirectoryCommand();
 }
 
 extern "C" {

@@ -19,9 +19,11 @@
 
 #include <asynPortDriver.h>
 
+#include "boardCommand.h"
 #include "board_parameter.h"
 #include "channel_parameter.h"
 #include "crate.h"
+#include "faultSeverity.h"
 #include "system_property.h"
 
 extern "C" {
@@ -122,7 +124,9 @@ private:
     template <typename T, typename M> void createParamString(T object, M &map);
     template <typename T, typename M> void createParamBinary(T object, M &map);
     template <typename T, typename M>
-    void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap);
+    void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
+    void registerBoardCommands();
+    void writeScreens() const;
 
     // Record-name prefix of the ports configured from now on; empty: no records.
     static std::string epicsPrefix;
@@ -148,6 +152,10 @@ private:
     std::map<int, ChannelParameterOnOff> channelParameterOnOffList;
     std::map<int, ChannelParameterChStatus> channelParameterChStatusList;
     std::map<int, ChannelParameterBinary> channelParameterBinaryList;
+    // Whole-board commands (with records only): Pw, V0Set, I0Set of every
+    // channel of a board in one write.
+    std::map<int, BoardCommandOnOff> boardCommandOnOffList;
+    std::map<int, BoardCommandNumeric> boardCommandNumericList;
 
     // With a prefix set and nothing against it: this port loads records.
     bool loadRecords_ = false;

@@ -58,7 +58,7 @@ Fields templateFields(const std::string &name)
     static const std::map<std::string, std::vector<std::string>> fieldsByType = {
         {"ai", {"DESC", "DTYP", "INP", "SCAN", "EGU", "LOPR", "HOPR", "PREC"}},
         {"ao", {"DESC", "DTYP", "OUT", "SCAN", "EGU", "LOPR", "HOPR", "DRVL", "DRVH", "PREC"}},
-        {"bi", {"DESC", "DTYP", "INP", "SCAN", "ZNAM", "ONAM"}},
+        {"bi", {"DESC", "DTYP", "INP", "SCAN", "ZNAM", "ONAM", "OSV"}},
         {"bo", {"DESC", "DTYP", "OUT", "SCAN", "ZNAM", "ONAM"}},
         {"longin", {"DESC", "DTYP", "INP", "SCAN"}},
         {"longout", {"DESC", "DTYP", "OUT", "SCAN"}},
@@ -179,10 +179,12 @@ TEST_F(Records, NumericChannelParameterAndBoardStatusOfSlotThree)
     const std::string status =
         "P=" + testPrefix + ",PORT=" + port + ",PARAM=S03_BDSTATUS,ZNAM=Off,ONAM=On";
     EXPECT_EQ(bdStatus.front(), status + ",SCAN=1 second,MASK=1,DESC=Bd is in power-fail status,"
-                                         "R=S03:BDSTATUS_PF:Rd");
+                                         "R=S03:BDSTATUS_PF:Rd,OSV=MAJOR");
     EXPECT_EQ(bdStatus.back(), status + ",SCAN=1 second,MASK=32,DESC=Bd is in over-temperature "
-                                        "status,R=S03:BDSTATUS_OT:Rd");
-    EXPECT_EQ(records().size(), 6u * 2u + 6u) << "no other record";
+                                        "status,R=S03:BDSTATUS_OT:Rd,OSV=MAJOR");
+    // The board's channels have V0Set: the whole-board V0Set command.
+    EXPECT_EQ(record(testPrefix + "S03:ALL:V0SET:St").type, "ao");
+    EXPECT_EQ(records().size(), 6u * 2u + 6u + 1u) << "no other record";
 }
 
 // Started in the module's top directory, the driver names the templates
@@ -210,44 +212,47 @@ TEST_F(Records, TemplatesBelowTheWorkingDirectoryComeFirst)
     EXPECT_EQ(records().size(), loadCalls().size());
 }
 
+// A bit's row of the driver's table, with the severity its input record
+// raises while the bit is set ("" none).
 struct StatusBit {
     int key;
     const char *suffix;
     const char *desc;
+    const char *severity;
 };
 
 const StatusBit boardChannelStatusBits[] = {
-    {1, "_ON", "Ch is on"},
-    {2, "_RU", "Ch is ramping up"},
-    {4, "_RD", "Ch is ramping down"},
-    {8, "_OC", "Ch is in overcurrent"},
-    {16, "_OV", "Ch is in overvoltage"},
-    {32, "_UV", "Ch is in undervoltage"},
-    {64, "_ET", "Ch is in external trip"},
-    {128, "_MV", "Ch is in max V"},
-    {256, "_ED", "Ch is in external disable"},
-    {512, "_IT", "Ch is in internal trip"},
-    {1024, "_CE", "Ch is in calibration error"},
-    {2048, "_UN", "Ch is unplugged"},
+    {1, "_ON", "Ch is on", ""},
+    {2, "_RU", "Ch is ramping up", ""},
+    {4, "_RD", "Ch is ramping down", ""},
+    {8, "_OC", "Ch is in overcurrent", "MAJOR"},
+    {16, "_OV", "Ch is in overvoltage", "MINOR"},
+    {32, "_UV", "Ch is in undervoltage", "MINOR"},
+    {64, "_ET", "Ch is in external trip", "MAJOR"},
+    {128, "_MV", "Ch is in max V", "MAJOR"},
+    {256, "_ED", "Ch is in external disable", "MAJOR"},
+    {512, "_IT", "Ch is in internal trip", "MAJOR"},
+    {1024, "_CE", "Ch is in calibration error", "MAJOR"},
+    {2048, "_UN", "Ch is unplugged", "MAJOR"},
 };
 
 std::vector<StatusBit> channelStatusBits()
 {
     std::vector<StatusBit> bits(std::begin(boardChannelStatusBits),
                                 std::end(boardChannelStatusBits));
-    bits.push_back({8192, "_OVP", "Ch is in OverVoltage Protection"});
-    bits.push_back({16384, "_PF", "Ch is in Power Fail"});
-    bits.push_back({32768, "_TE", "Ch is in Temperature Error"});
+    bits.push_back({8192, "_OVP", "Ch is in OverVoltage Protection", "MAJOR"});
+    bits.push_back({16384, "_PF", "Ch is in Power Fail", "MAJOR"});
+    bits.push_back({32768, "_TE", "Ch is in Temperature Error", "MAJOR"});
     return bits;
 }
 
 const StatusBit boardStatusBits[] = {
-    {1, "_PF", "Bd is in power-fail status"},
-    {2, "_FCE", "Bd has a firmware checksum error"},
-    {4, "_CEHV", "Bd has calibration error on HV"},
-    {8, "_CET", "Bd has a calibration error on temp"},
-    {16, "_UT", "Bd is in under-temperature status"},
-    {32, "_OT", "Bd is in over-temperature status"},
+    {1, "_PF", "Bd is in power-fail status", "MAJOR"},
+    {2, "_FCE", "Bd has a firmware checksum error", "MAJOR"},
+    {4, "_CEHV", "Bd has calibration error on HV", "MAJOR"},
+    {8, "_CET", "Bd has a calibration error on temp", "MINOR"},
+    {16, "_UT", "Bd is in under-temperature status", "MINOR"},
+    {32, "_OT", "Bd is in over-temperature status", "MAJOR"},
 };
 
 // Checks the records of one status word: for each direction the mode
@@ -267,19 +272,24 @@ void expectStatusRecords(const std::string &port, const std::string &param,
         }
         for (const StatusBit &bit : bits) {
             const std::string name = recordName + bit.suffix + (out ? ":St" : ":Rd");
+            const bool alarms = !out && bit.severity[0] != '\0';
             expectedTexts.push_back(base + (out ? ",SCAN=Passive" : ",SCAN=1 second") + ",MASK=" +
-                                    std::to_string(bit.key) + ",DESC=" + bit.desc + ",R=" + name);
+                                    std::to_string(bit.key) + ",DESC=" + bit.desc + ",R=" + name +
+                                    (alarms ? std::string(",OSV=") + bit.severity : ""));
             expectedFiles.push_back(out ? "bo.template" : "bi.template");
 
             EXPECT_EQ(record(testPrefix + name).type, out ? "bo" : "bi");
-            EXPECT_EQ(templateFields(testPrefix + name),
-                      (Fields{{"DESC", bit.desc},
-                              {"DTYP", "asynUInt32Digital"},
-                              {out ? "OUT" : "INP", "@asynMask(" + port + ",0," +
-                                                        std::to_string(bit.key) + ",1)" + param},
-                              {"SCAN", out ? "Passive" : "1 second"},
-                              {"ZNAM", "Off"},
-                              {"ONAM", "On"}}));
+            Fields expected{{"DESC", bit.desc},
+                            {"DTYP", "asynUInt32Digital"},
+                            {out ? "OUT" : "INP",
+                             "@asynMask(" + port + ",0," + std::to_string(bit.key) + ",1)" + param},
+                            {"SCAN", out ? "Passive" : "1 second"},
+                            {"ZNAM", "Off"},
+                            {"ONAM", "On"}};
+            if (!out) {
+                expected["OSV"] = alarms ? bit.severity : "NO_ALARM";
+            }
+            EXPECT_EQ(templateFields(testPrefix + name), expected);
         }
     }
     const std::vector<LoadCall> calls = loadCallsFor(port, param);
@@ -477,7 +487,8 @@ TEST_F(Records, ReadWriteItemsOfEachKind)
                       {"INP", "@asynMask(" + port + ",0,1,1)S00_CLKEN"},
                       {"SCAN", "1 second"},
                       {"ZNAM", "Disabled"},
-                      {"ONAM", "Enabled"}}));
+                      {"ONAM", "Enabled"},
+                      {"OSV", "NO_ALARM"}}));
     EXPECT_EQ(fields(testPrefix + "S00:CLKEN:St"),
               (Fields{{"DESC", "Slot 0, ClkEn (RW)"},
                       {"DTYP", "asynUInt32Digital"},

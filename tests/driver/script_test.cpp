@@ -62,6 +62,11 @@ TEST(StartupScript, SetsThePrefixAndLoadsTheRecordsOfACrate)
     }
     expected.emplace_back("SIM:S01:C00:CHTOGROUP:Rd", "longin", "INP",
                           "@asyn(" + port + ",0,1)S01_C00_CHTOGROUP");
+    // The whole-board commands of the board's writable Pw and V0Set.
+    expected.emplace_back("SIM:S01:ALL:PW:St", "bo", "OUT",
+                          "@asynMask(" + port + ",0,1,1)S01_ALL_PW");
+    expected.emplace_back("SIM:S01:ALL:V0SET:St", "ao", "OUT",
+                          "@asyn(" + port + ",0,1)S01_ALL_V0SET");
 
     // The database holds these records and no others...
     std::vector<Expected> loaded;

@@ -124,7 +124,7 @@ void testRefusedReads(const PortTrace &trace)
         {"S00:C00:CHTOGROUP:Rd", "CAENHV_GetChParam", "ChToGroup", 2},
         {"S00:HVMAX:Rd", "CAENHV_GetBdParam", "HVMax", 3400},
         {"S00:CLKEN:Rd", "CAENHV_GetBdParam", "ClkEn", 0},
-        {"S00:BDSTATUS_PF:Rd", "CAENHV_GetBdParam", "BdStatus", 1},
+        {"S00:BDSTATUS_FCE:Rd", "CAENHV_GetBdParam", "BdStatus", 0},
         {"C:HVCLKCONF:Rd", "CAENHV_GetSysProp", "HVClkConf", 7},
         {"C:TEMPALARM:Rd", "CAENHV_GetSysProp", "TempAlarm", 50},
     };

@@ -3,6 +3,7 @@
 // crate's description, what the outputs hold after iocInit, and the values
 // and conversions of reads and writes through the real asyn device support.
 #include <functional>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -293,9 +294,21 @@ void testReads()
         {"S00:BDSTATUS_OT:Rd", 1.0},
         {"S00:CHSTAT_ON:Rd", 0.0},
     };
+    // A fault bit that is set raises its alarm (the bi record's OSV).
+    const std::map<std::string, std::string> setFaultBits = {
+        {"S00:C00:STATUS_IT:Rd", "MAJOR"},
+        {"S00:C00:STATUS_PF:Rd", "MAJOR"},
+        {"S00:BDSTATUS_PF:Rd", "MAJOR"},
+        {"S00:BDSTATUS_OT:Rd", "MAJOR"},
+    };
     for (const Expected &input : inputs) {
         testProcessDone(prefix + input.pv);
-        testAlarm(prefix + input.pv, "NO_ALARM", "NO_ALARM");
+        const auto fault = setFaultBits.find(input.pv);
+        if (fault != setFaultBits.end()) {
+            testAlarm(prefix + input.pv, "STATE", fault->second);
+        } else {
+            testAlarm(prefix + input.pv, "NO_ALARM", "NO_ALARM");
+        }
         testFieldEqual(input);
     }
     // A status bit's raw value is the bit as it stands in the word.
