@@ -22,6 +22,10 @@ MorvaneSetEpicsPrefix("TST:")
 ## (chmod 600), name the file here and give MorvaneConfig an empty password:
 #MorvaneSetPasswordFile("/path/to/hv1.password")
 
+## Phoebus screens of each crate configured after it (with records):
+## <port>_crate.bob and <port>_slotNN.bob
+#MorvaneSetScreenDirectory("${TOP}/op/bob")
+
 ## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
 ## it, creates the port and, with a prefix set, loads the crate's records,
 ## so it must come before iocInit.  Repeat it for each crate.

@@ -3,7 +3,7 @@
 
 # What building the module, the simulator and the tests needs from Debian.
 build_packages=(build-essential cmake perl rsync libreadline-dev libtirpc-dev libevent-dev
-                libgtest-dev libgmock-dev googletest nlohmann-json3-dev)
+                libgtest-dev libgmock-dev googletest nlohmann-json3-dev libxml2-dev pkg-config)
 
 jobs=$(nproc)
 

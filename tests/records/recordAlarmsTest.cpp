@@ -179,6 +179,9 @@ void testRefusedWrites()
          [] { return hvsim::property("HVClkConf").number; }, 7, 8},
         {"C:TEMPALARM:St", "55.5", "CAENHV_SetSysProp", "TempAlarm",
          [] { return hvsim::property("TempAlarm").number; }, 50, 55.5},
+        // A whole-board command: refused, no channel changes; taken, every one.
+        {"S00:ALL:PW:St", "On", "CAENHV_SetChParam", "Pw",
+         [] { return hvsim::channelValue(0, 0, "Pw"); }, 0, 1},
     };
     for (const RefusedWrite &write : writes) {
         const std::string output = prefix + write.output;
