@@ -17,7 +17,6 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 // The record loader only; the record support tables stay out of sight.
 #define USE_TYPED_RSET
@@ -32,6 +31,7 @@
 #include "crateLayoutModel.h"
 #include "crateScreens.h"
 #include "faultSeverity.h"
+#include "fileWriting.h"
 #include "passwordFile.h"
 #include "recordTemplates.h"
 #include "screenDirectory.h"
@@ -133,13 +133,13 @@ std::string writeFile(const std::string &path, const std::string &text)
     const int fd =
         open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return std::system_category().message(errno);
+        return systemReason(errno);
     }
     struct stat status {};
     if (fstat(fd, &status) != 0) {
         const int reason = errno;
         close(fd);
-        return std::system_category().message(reason);
+        return systemReason(reason);
     }
     if (!S_ISREG(status.st_mode)) {
         close(fd);
@@ -148,25 +148,15 @@ std::string writeFile(const std::string &path, const std::string &text)
     if (ftruncate(fd, 0) != 0) {
         const int reason = errno;
         close(fd);
-        return std::system_category().message(reason);
+        return systemReason(reason);
     }
-    const char *next = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, next, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            const int reason = errno;
-            close(fd);
-            return std::system_category().message(reason);
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
+    const std::string reason = writeAll(fd, text);
+    if (!reason.empty()) {
+        close(fd);
+        return reason;
     }
     if (close(fd) != 0) {
-        return std::system_category().message(errno);
+        return systemReason(errno);
     }
     return {};
 }

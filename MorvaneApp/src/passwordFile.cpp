@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
 
 #include <iocsh.h>
 
 #include "common.h"
+#include "fileWriting.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ std::string &setting()
 
 // A password is one short line; anything longer is not a password file.
 constexpr size_t maxPasswordFileSize = 4096;
-
-std::string systemReason(int error)
-{
-    return std::system_category().message(error);
-}
 
 std::string readAll(int fd)
 {

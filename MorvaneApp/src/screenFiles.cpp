@@ -6,14 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "fileWriting.h"
 
 namespace {
-
-std::string systemReason(int error)
-{
-    return std::system_category().message(error);
-}
 
 // Closes a descriptor when it goes.
 class Descriptor {
@@ -69,24 +65,6 @@ std::string notADirectory(const std::string &path, int error)
 int openDirectory(const std::string &path)
 {
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-std::string writeAll(int fd, const std::string &text)
-{
-    const char *next = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, next, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return systemReason(errno);
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
-    return {};
 }
 
 // A new file of a name no one else uses, in the directory; -1 on failure.
