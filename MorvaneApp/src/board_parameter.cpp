@@ -110,6 +110,16 @@ template <typename T> std::string BoardParameterBase<T>::getEpicsDesc() const
     return epicsDesc;
 }
 
+template <typename T> size_t BoardParameterBase<T>::getSlot() const
+{
+    return slot;
+}
+
+template <typename T> const std::string &BoardParameterBase<T>::getParam() const
+{
+    return param;
+}
+
 template class BoardParameterBase<float>;
 template class BoardParameterBase<uint32_t>;
 

@@ -118,6 +118,21 @@ template <typename T> std::string ChannelParameterBase<T>::getEpicsDesc() const
     return epicsDesc;
 }
 
+template <typename T> size_t ChannelParameterBase<T>::getSlot() const
+{
+    return slot;
+}
+
+template <typename T> size_t ChannelParameterBase<T>::getChannel() const
+{
+    return channel;
+}
+
+template <typename T> const std::string &ChannelParameterBase<T>::getParam() const
+{
+    return param;
+}
+
 template class ChannelParameterBase<float>;
 template class ChannelParameterBase<uint32_t>;
 template class ChannelParameterBase<int32_t>;

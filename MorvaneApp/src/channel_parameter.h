@@ -40,6 +40,10 @@ public:
     // Where the item is, for console lines: "slot 0, parameter 'HVMax'",
     // "slot 0, channel 3, parameter 'V0Set'".
     std::string getPlace() const;
+    size_t getSlot() const;
+    size_t getChannel() const;
+    // The crate-side name: "V0Set".
+    const std::string &getParam() const;
 
 protected:
     int32_t handle;

@@ -33,6 +33,8 @@
 #include "faultSeverity.h"
 #include "fileWriting.h"
 #include "passwordFile.h"
+#include "pollPeriod.h"
+#include "poller.h"
 #include "recordTemplates.h"
 #include "screenDirectory.h"
 
@@ -45,13 +47,13 @@ constexpr int maxAddresses = 3;
 constexpr int interfaceMask = asynDrvUserMask | asynInt32Mask | asynUInt32DigitalMask |
                               asynFloat64Mask | asynOctetMask | asynInt16ArrayMask |
                               asynInt32ArrayMask | asynFloat64ArrayMask;
-constexpr int interruptMask =
-    asynInt32Mask | asynUInt32DigitalMask | asynInt16ArrayMask | asynInt32ArrayMask;
+constexpr int interruptMask = asynInt32Mask | asynUInt32DigitalMask | asynFloat64Mask |
+                              asynOctetMask | asynInt16ArrayMask | asynInt32ArrayMask;
 constexpr int asynFlags = ASYN_MULTIDEVICE | ASYN_CANBLOCK;
 constexpr int autoConnect = 1;
 constexpr int priority = 0;
 constexpr int stackSize = 0;
-static_assert(interfaceMask == 0xB7A && interruptMask == 0x318 && asynFlags == 3,
+static_assert(interfaceMask == 0xB7A && interruptMask == 0x378 && asynFlags == 3,
               "asyn port settings");
 
 // Longest text the base class may place for an octet read it serves.
@@ -286,6 +288,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                         const std::string &password)
 {
     checkArguments(portName_, systemType, ipAddr, userName);
+    pollPeriod_ = pollPeriod();
     crate = ICrate::create(systemType, ipAddr, userName, password);
 
     std::ostringstream crateMap;
@@ -306,7 +309,89 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
     registerParameters();
+    if (pollPeriod_ > 0) {
+        startPolling();
+    }
     writeScreens();
+}
+
+// The health parameters and records, the poll plan of every readable item
+// with a parameter, and the first cycle.
+void Morvane::startPolling()
+{
+    PollHealth health{};
+    (void)createParam("DRV_POLL_CYCLE", asynParamFloat64, &health.cycleSeconds);
+    (void)createParam("DRV_POLL_OVERRUNS", asynParamInt32, &health.overruns);
+    (void)createParam("DRV_POLL_FAILED", asynParamInt32, &health.failedCalls);
+    if (loadRecords_) {
+        const std::string base = "P=" + epicsPrefix + ",PORT=" + portName_ + ",SCAN=I/O Intr";
+        loadRecord("ai", base + ",PARAM=DRV_POLL_CYCLE,R=DRV:POLL_CYCLE:Rd,EGU=s,PREC=4,"
+                                "DESC=Duration of the last poll cycle");
+        loadRecord("longin", base + ",PARAM=DRV_POLL_OVERRUNS,R=DRV:POLL_OVERRUNS:Rd,"
+                                    "DESC=Poll cycles longer than the period");
+        loadRecord("longin", base + ",PARAM=DRV_POLL_FAILED,R=DRV:POLL_FAILED:Rd,"
+                                    "DESC=Failed calls of the last poll cycle");
+    }
+    PollPlan plan;
+    const auto addChannels = [&plan](const auto &map, PolledType type) {
+        for (const auto &[index, object] : map) {
+            if (readable(object->getMode())) {
+                plan.addChannelParameter(object->getSlot(), object->getParam(),
+                                         object->getChannel(), index, type);
+            }
+        }
+    };
+    addChannels(channelParameterNumericList, PolledType::float64);
+    addChannels(channelParameterOnOffList, PolledType::uint32Digital);
+    addChannels(channelParameterChStatusList, PolledType::uint32Digital);
+    addChannels(channelParameterBinaryList, PolledType::int32);
+    const auto addBoards = [&plan](const auto &map, PolledType type) {
+        for (const auto &[index, object] : map) {
+            if (readable(object->getMode())) {
+                plan.addBoardParameter(object->getSlot(), object->getParam(), index, type);
+            }
+        }
+    };
+    addBoards(boardParameterNumericList, PolledType::float64);
+    addBoards(boardParameterOnOffList, PolledType::uint32Digital);
+    addBoards(boardParameterChStatusList, PolledType::uint32Digital);
+    addBoards(boardParameterBdStatusList, PolledType::uint32Digital);
+    const auto addProperties = [this, &plan](const auto &map, auto store) {
+        for (const auto &[index, object] : map) {
+            if (readable(object->getMode())) {
+                plan.addSystemProperty(index, [this, store, index = index, object = object] {
+                    (this->*store)(index, object->getVal());
+                });
+            }
+        }
+    };
+    addProperties(systemPropertyIntegerList, static_cast<asynStatus (asynPortDriver::*)(int, int)>(
+                                                 &asynPortDriver::setIntegerParam));
+    addProperties(systemPropertyFloatList, static_cast<asynStatus (asynPortDriver::*)(int, double)>(
+                                               &asynPortDriver::setDoubleParam));
+    addProperties(systemPropertyStringList,
+                  static_cast<asynStatus (asynPortDriver::*)(int, const std::string &)>(
+                      &asynPortDriver::setStringParam));
+    poller_ =
+        std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
+    poller_->runCycle();
+    registerPoller(portName_, poller_);
+    printConsole("Poll mode: every " + limitText(static_cast<float>(pollPeriod_)) + " s\n");
+}
+
+bool Morvane::servedFromLibrary(int function) const
+{
+    return poller_ != nullptr && poller_->polls(function);
+}
+
+std::string Morvane::inputScan() const
+{
+    return pollPeriod_ > 0 ? "I/O Intr" : "1 second";
+}
+
+std::string Morvane::readbackPart() const
+{
+    return pollPeriod_ > 0 ? ",READBACK=1" : "";
 }
 
 // The operator screens, when a screen directory is set; a failure is said in
@@ -511,8 +596,8 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
-                    ",R=" + recordName + ":Rd,SCAN=1 second", "longin", ",R=" + recordName + ":St",
-                    "longout");
+                    ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "longin",
+                    ",R=" + recordName + ":St" + readbackPart(), "longout");
 }
 
 void Morvane::loadFloatRecords(const std::string &paramName, const std::string &recordName,
@@ -520,11 +605,11 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
                                const std::string &egu, const std::string &min,
                                const std::string &max) const
 {
-    loadItemRecords(mode,
-                    linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min +
-                        ",HOPR=" + max,
-                    ",SCAN=1 second,R=" + recordName + ":Rd", "ai",
-                    ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St", "ao");
+    loadItemRecords(
+        mode,
+        linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min + ",HOPR=" + max,
+        ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "ai",
+        ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" + readbackPart(), "ao");
 }
 
 // Numeric board and channel parameters, with their units and limits.
@@ -566,8 +651,8 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
     const std::string desc = object->getEpicsDesc();
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
-                    ",R=" + recordName + ":Rd,SCAN=1 second", "stringin",
-                    ",R=" + recordName + ":St", "stringout");
+                    ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "stringin",
+                    ",R=" + recordName + ":St" + readbackPart(), "stringout");
 }
 
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
@@ -584,8 +669,8 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
     loadItemRecords(mode,
                     linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
                         ",ONAM=" + onLabel + ",MASK=1",
-                    ",SCAN=1 second,R=" + recordName + ":Rd", "bi", ",R=" + recordName + ":St",
-                    "bo");
+                    ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "bi",
+                    ",R=" + recordName + ":St" + readbackPart(), "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -606,16 +691,16 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
         return set == AlarmSeverity::none ? std::string()
                                           : std::string(",OSV=") + severityChoice(set);
     };
-    const auto loadBits = [&](const char *scan, const char *suffix, const char *recordType,
+    const auto loadBits = [&](const std::string &scan, const char *suffix, const char *recordType,
                               bool withSeverity) {
         for (const auto &[key, row] : recordMap) {
             loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
                                        ",DESC=" + row.second + ",R=" + recordName + row.first +
-                                       suffix + (withSeverity ? severity(key) : std::string()));
+                                       suffix + (withSeverity ? severity(key) : readbackPart()));
         }
     };
     if (readable(mode)) {
-        loadBits("1 second", ":Rd", "bi", true);
+        loadBits(inputScan(), ":Rd", "bi", true);
     }
     if (writable(mode)) {
         loadBits("Passive", ":St", "bo", false);
@@ -687,7 +772,10 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
     static const std::string functionName("readInt32");
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
-    const Outcome outcome = serve(request, [&] { return callInt32Object(request.function, read); });
+    const Outcome outcome =
+        servedFromLibrary(request.function)
+            ? Outcome::noObject
+            : serve(request, [&] { return callInt32Object(request.function, read); });
     const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
@@ -722,7 +810,9 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     const Request request = describe(pasynUser, functionName);
     const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
     const Outcome outcome =
-        serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
+        servedFromLibrary(request.function)
+            ? Outcome::noObject
+            : serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
     const int status = outcome == Outcome::served
                            ? asynSuccess
                            : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
@@ -760,7 +850,9 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
-        serve(request, [&] { return callFloat64Object(request.function, read); });
+        servedFromLibrary(request.function)
+            ? Outcome::noObject
+            : serve(request, [&] { return callFloat64Object(request.function, read); });
     const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
@@ -800,8 +892,10 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
     const Request request = describe(pasynUser, functionName);
     std::string text;
     const auto read = [&text](const auto &object) { text = object.getVal(); };
-    const Outcome outcome = serve(
-        request, [&] { return callObject(systemPropertyStringList, request.function, read); });
+    const Outcome outcome =
+        servedFromLibrary(request.function) ? Outcome::noObject : serve(request, [&] {
+            return callObject(systemPropertyStringList, request.function, read);
+        });
     int status = asynSuccess;
     std::string placed;
     if (outcome == Outcome::served) {
@@ -1000,6 +1094,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPasswordFileCommand();
     registerScreenDirectoryCommand();
+    registerPollPeriodCommand();
 }
 
 extern "C" {

@@ -7,7 +7,10 @@
 // port's thread, one request at a time; each request is one synchronous
 // wrapper call through the model object behind the parameter.  Nothing is
 // cached and the driver takes no lock: the maps and the model are complete
-// before the first request and never change afterwards.
+// before the first request and never change afterwards.  In poll mode
+// (pollPeriod.h) a poller (poller.h) keeps the readable items in the
+// parameter library, which then answers their reads; writes still go to the
+// crate at once.
 #ifndef DRVMORVANE_H
 #define DRVMORVANE_H
 
@@ -24,6 +27,7 @@
 #include "channel_parameter.h"
 #include "crate.h"
 #include "faultSeverity.h"
+#include "poller.h"
 #include "system_property.h"
 
 extern "C" {
@@ -127,6 +131,12 @@ private:
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
     void registerBoardCommands();
     void writeScreens() const;
+    void startPolling();
+    // In poll mode the parameter library answers the reads of polled items.
+    bool servedFromLibrary(int function) const;
+    // What the macro texts of the records carry in poll mode and without it.
+    std::string inputScan() const;
+    std::string readbackPart() const;
 
     // Record-name prefix of the ports configured from now on; empty: no records.
     static std::string epicsPrefix;
@@ -164,6 +174,11 @@ private:
     std::map<std::string, std::string> paramPlaces_;
 
     std::string configurationError_;
+
+    // Seconds between poll cycles; 0: no poll mode, every read goes to the
+    // crate.
+    double pollPeriod_ = 0;
+    std::shared_ptr<Poller> poller_;
 };
 
 #endif  // DRVMORVANE_H

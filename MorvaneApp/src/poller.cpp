@@ -1,0 +1,381 @@
+// poller.cpp - the bulk reads of one port's cycle, its thread, and the
+// pollers of the process started and stopped with the IOC.
+#include "poller.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include <CAENHVWrapper.h>
+#include <epicsExit.h>
+#include <epicsTime.h>
+#include <initHooks.h>
+
+#include "common.h"
+
+namespace {
+
+constexpr epicsUInt32 allBits = 0xFFFFFFFF;
+
+// A wrapper list buffer for n values of the item's type: float for numeric
+// items, 32 bits for on/off, status and binary ones.
+struct ValueBuffer {
+    ValueBuffer(PolledType type, size_t n)
+    {
+        if (type == PolledType::float64) {
+            floats.resize(n);
+        } else {
+            bits.resize(n);
+        }
+    }
+    void *data()
+    {
+        return floats.empty() ? static_cast<void *>(bits.data())
+                              : static_cast<void *>(floats.data());
+    }
+    float floatAt(size_t i) const { return floats.empty() ? 0.0f : floats[i]; }
+    uint32_t bitsAt(size_t i) const { return bits.empty() ? 0 : bits[i]; }
+    std::vector<float> floats;
+    std::vector<uint32_t> bits;
+};
+
+double secondsSince(epicsUInt64 start)
+{
+    return static_cast<double>(epicsMonotonicGet() - start) * 1e-9;
+}
+
+// The port lock for one wrapper call and the storing of its answer.
+class PortLock {
+public:
+    explicit PortLock(asynPortDriver &port) : port_(port) { port_.lock(); }
+    ~PortLock() { port_.unlock(); }
+    PortLock(const PortLock &) = delete;
+    PortLock &operator=(const PortLock &) = delete;
+
+private:
+    asynPortDriver &port_;
+};
+
+}  // namespace
+
+void PollPlan::addChannelParameter(size_t slot, const std::string &param, size_t channel, int index,
+                                   PolledType type)
+{
+    Items &items = channelParameters[{slot, param}];
+    items.type = type;
+    items.places.push_back(static_cast<uint16_t>(channel));
+    items.indices.push_back(index);
+    indices.insert(index);
+}
+
+void PollPlan::addBoardParameter(size_t slot, const std::string &param, int index, PolledType type)
+{
+    Items &items = boardParameters[{param, type}];
+    items.type = type;
+    items.places.push_back(static_cast<uint16_t>(slot));
+    items.indices.push_back(index);
+    indices.insert(index);
+}
+
+void PollPlan::addSystemProperty(int index, std::function<void()> read)
+{
+    systemProperties.push_back({index, std::move(read)});
+    indices.insert(index);
+}
+
+bool PollPlan::polls(int index) const
+{
+    return indices.count(index) != 0;
+}
+
+Poller::Poller(asynPortDriver &port, int32_t handle, double period, PollPlan plan,
+               PollHealth health)
+    : port_(port), handle_(handle), period_(period), plan_(std::move(plan)), health_(health)
+{}
+
+Poller::~Poller()
+{
+    stop();
+}
+
+bool Poller::polls(int index) const
+{
+    return plan_.polls(index);
+}
+
+void Poller::runCycle()
+{
+    std::lock_guard<std::mutex> cycle(cycleMutex_);
+    const epicsUInt64 start = epicsMonotonicGet();
+    failedCalls_ = 0;
+    for (const auto &[place, items] : plan_.channelParameters) {
+        readChannelParameter(place.first, place.second, items);
+    }
+    for (const auto &[key, items] : plan_.boardParameters) {
+        readBoardParameter(key.first, items);
+    }
+    for (const PollPlan::Property &property : plan_.systemProperties) {
+        readSystemProperty(property);
+    }
+    const double duration = secondsSince(start);
+    if (duration > period_) {
+        ++overruns_;
+    }
+    PortLock lock(port_);
+    port_.setDoubleParam(health_.cycleSeconds, duration);
+    port_.setIntegerParam(health_.overruns, overruns_);
+    port_.setIntegerParam(health_.failedCalls, failedCalls_);
+    port_.callParamCallbacks();
+}
+
+void Poller::readChannelParameter(size_t slot, const std::string &param,
+                                  const PollPlan::Items &items)
+{
+    const size_t n = items.places.size();
+    {
+        ValueBuffer values(items.type, n);
+        PortLock lock(port_);
+        if (CAENHV_GetChParam(handle_, static_cast<ushort>(slot), wrapperText(param),
+                              static_cast<ushort>(n), items.places.data(), values.data()) == 0) {
+            for (size_t i = 0; i < n; ++i) {
+                store(items.indices[i], items.type, values.bitsAt(i), values.floatAt(i));
+            }
+            port_.callParamCallbacks();
+            return;
+        }
+        ++failedCalls_;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        ValueBuffer value(items.type, 1);
+        PortLock lock(port_);
+        if (CAENHV_GetChParam(handle_, static_cast<ushort>(slot), wrapperText(param), 1,
+                              &items.places[i], value.data()) == 0) {
+            store(items.indices[i], items.type, value.bitsAt(0), value.floatAt(0));
+        } else {
+            ++failedCalls_;
+            fail(items.indices[i], items.type);
+        }
+        port_.callParamCallbacks();
+    }
+}
+
+void Poller::readBoardParameter(const std::string &param, const PollPlan::Items &items)
+{
+    const size_t n = items.places.size();
+    {
+        ValueBuffer values(items.type, n);
+        PortLock lock(port_);
+        if (CAENHV_GetBdParam(handle_, static_cast<ushort>(n), items.places.data(),
+                              wrapperText(param), values.data()) == 0) {
+            for (size_t i = 0; i < n; ++i) {
+                store(items.indices[i], items.type, values.bitsAt(i), values.floatAt(i));
+            }
+            port_.callParamCallbacks();
+            return;
+        }
+        ++failedCalls_;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        ValueBuffer value(items.type, 1);
+        PortLock lock(port_);
+        if (CAENHV_GetBdParam(handle_, 1, &items.places[i], wrapperText(param), value.data()) ==
+            0) {
+            store(items.indices[i], items.type, value.bitsAt(0), value.floatAt(0));
+        } else {
+            ++failedCalls_;
+            fail(items.indices[i], items.type);
+        }
+        port_.callParamCallbacks();
+    }
+}
+
+void Poller::readSystemProperty(const PollPlan::Property &property)
+{
+    PortLock lock(port_);
+    try {
+        property.read();
+        asynStatus status = asynSuccess;
+        if (port_.getParamStatus(property.index, &status) == asynSuccess && status != asynSuccess) {
+            port_.setParamStatus(property.index, asynSuccess);
+        }
+    } catch (const std::runtime_error &) {
+        ++failedCalls_;
+        port_.setParamStatus(property.index, asynError);
+    }
+    port_.callParamCallbacks();
+}
+
+// With the port lock held.  A status is set only when it changes: setting
+// it marks the item changed, and its records would process every cycle.
+void Poller::store(int index, PolledType type, uint32_t bits, float value)
+{
+    switch (type) {
+    case PolledType::float64:
+        port_.setDoubleParam(index, static_cast<double>(value));
+        break;
+    case PolledType::uint32Digital:
+        port_.setUIntDigitalParam(index, bits, allBits);
+        break;
+    case PolledType::int32:
+        port_.setIntegerParam(index, static_cast<epicsInt32>(bits));
+        break;
+    }
+    asynStatus status = asynSuccess;
+    if (port_.getParamStatus(index, &status) == asynSuccess && status != asynSuccess) {
+        port_.setParamStatus(index, asynSuccess);
+    }
+}
+
+// With the port lock held.  An item never read yet gets the value 0, since
+// the parameter library calls back only for items that have a value.
+void Poller::fail(int index, PolledType type)
+{
+    double number = 0;
+    epicsUInt32 bits = 0;
+    epicsInt32 integer = 0;
+    switch (type) {
+    case PolledType::float64:
+        if (port_.getDoubleParam(index, &number) == asynParamUndefined) {
+            port_.setDoubleParam(index, 0.0);
+        }
+        break;
+    case PolledType::uint32Digital:
+        if (port_.getUIntDigitalParam(index, &bits, allBits) == asynParamUndefined) {
+            port_.setUIntDigitalParam(index, 0, allBits);
+        }
+        break;
+    case PolledType::int32:
+        if (port_.getIntegerParam(index, &integer) == asynParamUndefined) {
+            port_.setIntegerParam(index, 0);
+        }
+        break;
+    }
+    port_.setParamStatus(index, asynError);
+}
+
+void Poller::start()
+{
+    if (running_.exchange(true)) {
+        return;
+    }
+    announceAll();
+    epicsThreadOpts options = EPICS_THREAD_OPTS_INIT;
+    options.joinable = 1;
+    options.priority = epicsThreadPriorityMedium;
+    options.stackSize = epicsThreadGetStackSize(epicsThreadStackMedium);
+    thread_ = epicsThreadCreateOpt("MorvanePoll", &Poller::threadMain, this, &options);
+    if (thread_ == nullptr) {
+        running_ = false;
+        printConsoleError("Morvane poller: the thread could not be started; no polling");
+    }
+}
+
+// Setting a status marks the item changed, whatever its value.
+void Poller::announceAll()
+{
+    PortLock lock(port_);
+    std::vector<int> indices(plan_.indices.begin(), plan_.indices.end());
+    indices.insert(indices.end(), {health_.cycleSeconds, health_.overruns, health_.failedCalls});
+    for (const int index : indices) {
+        asynStatus status = asynSuccess;
+        if (port_.getParamStatus(index, &status) == asynSuccess) {
+            port_.setParamStatus(index, status);
+        }
+    }
+    port_.callParamCallbacks();
+}
+
+void Poller::stop()
+{
+    if (!running_.exchange(false)) {
+        return;
+    }
+    stopEvent_.signal();
+    epicsThreadMustJoin(thread_);
+    thread_ = nullptr;
+}
+
+bool Poller::running() const
+{
+    return running_;
+}
+
+void Poller::threadMain(void *poller)
+{
+    static_cast<Poller *>(poller)->runThread();
+}
+
+// The first cycle ran when the poller was made: the thread waits a period
+// first.  A cycle longer than the period is followed by the next at once.
+void Poller::runThread()
+{
+    epicsUInt64 cycleStart = epicsMonotonicGet();
+    while (running_) {
+        const double remaining = period_ - secondsSince(cycleStart);
+        const bool stopped = remaining > 0 ? stopEvent_.wait(remaining) : stopEvent_.tryWait();
+        if (stopped || !running_) {
+            return;
+        }
+        cycleStart = epicsMonotonicGet();
+        runCycle();
+    }
+}
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Poller>> pollers;
+};
+
+Registry &registry()
+{
+    static Registry pollers;
+    return pollers;
+}
+
+template <typename Action> void forEachPoller(Action &&action)
+{
+    std::vector<std::shared_ptr<Poller>> pollers;
+    {
+        std::lock_guard<std::mutex> guard(registry().mutex);
+        for (const auto &entry : registry().pollers) {
+            pollers.push_back(entry.second);
+        }
+    }
+    for (const auto &poller : pollers) {
+        action(*poller);
+    }
+}
+
+void stopAll(void *)
+{
+    forEachPoller([](Poller &poller) { poller.stop(); });
+}
+
+void pollersHook(initHookState state)
+{
+    if (state == initHookAfterIocRunning) {
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { epicsAtExit(stopAll, nullptr); });
+        forEachPoller([](Poller &poller) { poller.start(); });
+    } else if (state == initHookAtShutdown) {
+        stopAll(nullptr);
+    }
+}
+
+}  // namespace
+
+void registerPoller(const std::string &portName, std::shared_ptr<Poller> poller)
+{
+    static std::once_flag hook;
+    std::call_once(hook, [] { initHookRegister(pollersHook); });
+    std::lock_guard<std::mutex> guard(registry().mutex);
+    registry().pollers[portName] = std::move(poller);
+}
+
+std::shared_ptr<Poller> findPoller(const std::string &portName)
+{
+    std::lock_guard<std::mutex> guard(registry().mutex);
+    const auto entry = registry().pollers.find(portName);
+    return entry != registry().pollers.end() ? entry->second : nullptr;
+}

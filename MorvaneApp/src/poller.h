@@ -1,0 +1,125 @@
+// poller.h - poll mode of one port: a thread reads every readable item of
+// the crate each period and keeps the values and their statuses in the
+// port's parameter library, from which the records are served.
+//
+// A cycle reads each channel parameter of a board with one list call over
+// all the board's channels that have it, each board parameter with one list
+// call over all the slots that have it, and each system property with one
+// call.  When a list call fails, that cycle reads its items one by one, so
+// that only an item the crate refuses gets an error status; the next good
+// read clears it.  The port lock is held for one wrapper call and the
+// storing of its answer at a time, never for a whole cycle.
+//
+// The first cycle runs when the poller is made (inside MorvaneConfig); the
+// thread starts once the IOC runs and stops at IOC shutdown or exit.
+#ifndef MORVANE_POLLER_H
+#define MORVANE_POLLER_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asynPortDriver.h>
+#include <epicsEvent.h>
+#include <epicsThread.h>
+
+// How an item's value travels: the wrapper's buffer type and the asyn
+// parameter type it is stored as.
+enum class PolledType { float64, uint32Digital, int32 };
+
+// What one port polls, by asyn parameter index.
+class PollPlan {
+public:
+    void addChannelParameter(size_t slot, const std::string &param, size_t channel, int index,
+                             PolledType type);
+    void addBoardParameter(size_t slot, const std::string &param, int index, PolledType type);
+    // read makes one wrapper call and stores its value in the parameter
+    // library; it throws std::runtime_error when the crate refuses it.
+    void addSystemProperty(int index, std::function<void()> read);
+
+    bool polls(int index) const;
+
+private:
+    friend class Poller;
+
+    struct Items {
+        PolledType type = PolledType::float64;
+        std::vector<uint16_t> places;  // channels of one board, or slots
+        std::vector<int> indices;
+    };
+    struct Property {
+        int index;
+        std::function<void()> read;
+    };
+    // (slot, parameter) -> the board's channels that have it.
+    std::map<std::pair<size_t, std::string>, Items> channelParameters;
+    // (parameter, type) -> the slots that have it.
+    std::map<std::pair<std::string, PolledType>, Items> boardParameters;
+    std::vector<Property> systemProperties;
+    std::set<int> indices;
+};
+
+// The parameters of the port's health records.
+struct PollHealth {
+    int cycleSeconds;
+    int overruns;
+    int failedCalls;
+};
+
+class Poller {
+public:
+    Poller(asynPortDriver &port, int32_t handle, double period, PollPlan plan, PollHealth health);
+    ~Poller();
+    Poller(const Poller &) = delete;
+    Poller &operator=(const Poller &) = delete;
+
+    // One whole cycle on the calling thread.
+    void runCycle();
+    // Calls back every polled value once, so that the records the IOC now
+    // runs show them; then the thread runs cycles every period until
+    // stop().  Both are idempotent.
+    void start();
+    void stop();
+    bool running() const;
+    bool polls(int index) const;
+
+private:
+    static void threadMain(void *poller);
+    void runThread();
+    void announceAll();
+    // One wrapper call under the port lock; the failed calls are counted.
+    void readChannelParameter(size_t slot, const std::string &param, const PollPlan::Items &items);
+    void readBoardParameter(const std::string &param, const PollPlan::Items &items);
+    void readSystemProperty(const PollPlan::Property &property);
+    void store(int index, PolledType type, uint32_t bits, float value);
+    void fail(int index, PolledType type);
+
+    asynPortDriver &port_;
+    int32_t handle_;
+    double period_;
+    PollPlan plan_;
+    PollHealth health_;
+    // One cycle at a time, on the thread or on a caller of runCycle.
+    std::mutex cycleMutex_;
+    int failedCalls_ = 0;
+    int overruns_ = 0;
+    epicsEvent stopEvent_;
+    epicsThreadId thread_ = nullptr;
+    std::atomic<bool> running_{false};
+};
+
+// The pollers of this process by port name, started once the IOC runs and
+// stopped at IOC shutdown and exit.
+void registerPoller(const std::string &portName, std::shared_ptr<Poller> poller);
+// The poller of a port; null when it has none.
+std::shared_ptr<Poller> findPoller(const std::string &portName);
+
+#endif  // MORVANE_POLLER_H
