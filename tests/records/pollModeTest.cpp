@@ -1,0 +1,211 @@
+// pollModeTest.cpp - the records of a port in poll mode, in an in-process
+// IOC: the bulk wrapper calls of a cycle, values and status bits reaching the
+// records through I/O Intr, outputs following the crate, direct writes, and
+// the alarms of a failing list call.  The period is far beyond the test's
+// run time, so that the test alone runs the cycles, one at a time.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define USE_TYPED_RSET
+#include <dbAccess.h>
+#include <dbUnitTest.h>
+#include <epicsUnitTest.h>
+#include <testMain.h>
+
+#include "hvsim/Simulator.h"
+#include "pollPeriod.h"
+#include "poller.h"
+#include "recordAccess.h"
+#include "testIoc.h"
+
+using namespace recordstest;
+
+namespace {
+
+const std::string prefix = "PM:";
+constexpr size_t channelsOfSlot0 = 4;
+constexpr size_t channelsOfSlot2 = 2;
+
+hvsim::Board board(size_t channels)
+{
+    using namespace hvsim::build;
+    hvsim::Board board;
+    board.model = "A1536";
+    board.parameters = {numeric("Temp", hvsim::modeRO, 30, 0, 100, 4, 0),
+                        ofType("BdStatus", hvsim::typeBdStatus, hvsim::modeRO, 0)};
+    for (size_t c = 0; c < channels; ++c) {
+        board.channels.push_back({
+            numeric("V0Set", hvsim::modeRW, 10.0 * static_cast<double>(c), 0, 3000, 2, 0),
+            numeric("VMon", hvsim::modeRO, 0, 0, 3000, 2, 0),
+            ofType("Status", hvsim::typeChStatus, hvsim::modeRO, 0),
+            onOff("Pw", hvsim::modeRW, 0),
+            numeric("SVMax", hvsim::modeWO, 0, 0, 3000, 2, 0),
+        });
+    }
+    return board;
+}
+
+hvsim::CrateDescription pollCrate()
+{
+    hvsim::CrateDescription crate;
+    crate.slots = {board(channelsOfSlot0), std::nullopt, board(channelsOfSlot2)};
+    crate.properties = {
+        hvsim::build::numberProperty("SwRelease", hvsim::propReal, hvsim::modeRO, 1.5)};
+    return crate;
+}
+
+// Runs one cycle and waits for the processing each monitor expects.
+void cycle(const std::string &port, const std::vector<testMonitor *> &expecting = {})
+{
+    findPoller(port)->runCycle();
+    for (testMonitor *monitor : expecting) {
+        testMonitorWait(monitor);
+    }
+}
+
+testMonitor *watch(const std::string &record)
+{
+    return testMonitorCreate((prefix + record).c_str(), DBE_VALUE | DBE_ALARM, 0);
+}
+
+// One list call per (slot, parameter) over all the board's channels, none
+// for the write-only SVMax; one board call per parameter over both slots.
+void testBulkCalls(const std::string &port)
+{
+    hvsim::clearCalls();
+    cycle(port);
+    std::map<std::pair<int, std::string>, std::vector<int>> channelCalls;
+    std::map<std::string, std::vector<int>> boardCalls;
+    int propertyCalls = 0;
+    for (const hvsim::Call &call : hvsim::calls()) {
+        if (call.function == "CAENHV_GetChParam") {
+            channelCalls[{call.slot, call.parameter}].push_back(call.count);
+        } else if (call.function == "CAENHV_GetBdParam") {
+            boardCalls[call.parameter].push_back(call.count);
+        } else if (call.function == "CAENHV_GetSysProp") {
+            ++propertyCalls;
+        }
+    }
+    const std::vector<std::string> readable = {"V0Set", "VMon", "Status", "Pw"};
+    testOk(channelCalls.size() == 2 * readable.size(),
+           "a cycle reads %zu channel parameters of two boards (%zu calls)", readable.size(),
+           channelCalls.size());
+    for (const auto &[slot, channels] :
+         std::vector<std::pair<int, int>>{{0, channelsOfSlot0}, {2, channelsOfSlot2}}) {
+        for (const std::string &param : readable) {
+            const auto counts = channelCalls[{slot, param}];
+            testOk(counts == std::vector<int>{channels},
+                   "slot %d, %s: one call over its %d channels", slot, param.c_str(), channels);
+        }
+    }
+    for (const char *param : {"Temp", "BdStatus"}) {
+        testOk(boardCalls[param] == std::vector<int>{2}, "board parameter %s: one call, 2 slots",
+               param);
+    }
+    testOk(propertyCalls == 1, "the system property: one call (%d)", propertyCalls);
+}
+
+void testInputs(const std::string &port)
+{
+    testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd.SCAN").c_str(), DBF_STRING, "I/O Intr");
+    testMonitor *vmon = watch("S00:C01:VMON:Rd");
+    testMonitor *temp = watch("S02:TEMP:Rd");
+    testMonitor *rampUp = watch("S02:C01:STATUS_RU:Rd");
+    hvsim::setChannelValue(0, 1, "VMon", 42.5);
+    hvsim::setBoardValue(2, "Temp", 37);
+    hvsim::setChannelValue(2, 1, "Status", 2);
+    cycle(port, {vmon, temp, rampUp});
+    testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd").c_str(), DBF_DOUBLE, 42.5);
+    testdbGetFieldEqual((prefix + "S02:TEMP:Rd").c_str(), DBF_DOUBLE, 37.0);
+    testdbGetFieldEqual((prefix + "S02:C01:STATUS_RU:Rd").c_str(), DBF_LONG, 1);
+    testdbGetFieldEqual((prefix + "S02:C01:STATUS_ON:Rd").c_str(), DBF_LONG, 0);
+    testdbGetFieldEqual((prefix + "C:SWRELEASE:Rd").c_str(), DBF_DOUBLE, 1.5);
+    testMonitorDestroy(vmon);
+    testMonitorDestroy(temp);
+    testMonitorDestroy(rampUp);
+}
+
+void testOutputs(const std::string &port)
+{
+    testdbGetFieldEqual((prefix + "S00:C03:V0SET:St").c_str(), DBF_DOUBLE, 30.0);
+    testMonitor *setpoint = watch("S00:C03:V0SET:St");
+    testMonitor *power = watch("S00:C03:PW:St");
+    hvsim::setChannelValue(0, 3, "V0Set", 123);
+    hvsim::setChannelValue(0, 3, "Pw", 1);
+    cycle(port, {setpoint, power});
+    testdbGetFieldEqual((prefix + "S00:C03:V0SET:St").c_str(), DBF_DOUBLE, 123.0);
+    testdbGetFieldEqual((prefix + "S00:C03:PW:St").c_str(), DBF_LONG, 1);
+    testMonitorDestroy(setpoint);
+    testMonitorDestroy(power);
+
+    hvsim::clearCalls();
+    testPutDone(prefix + "S00:C02:V0SET:St", "77");
+    testOk(hvsim::channelValue(0, 2, "V0Set") == 77, "a write reaches the crate without a cycle");
+    const auto calls = hvsim::calls();
+    testOk(calls.size() == 1 && calls[0].function == "CAENHV_SetChParam",
+           "the write is one CAENHV_SetChParam (%zu calls)", calls.size());
+}
+
+// A fault on one channel fails the list call; that cycle reads the channels
+// one by one and only the faulty one goes into alarm.
+void testFailingListCall(const std::string &port)
+{
+    testMonitor *bad = watch("S00:C01:VMON:Rd");
+    testMonitor *failed = watch("DRV:POLL_FAILED:Rd");
+    hvsim::Fault fault;
+    fault.call = "CAENHV_GetChParam";
+    fault.slot = 0;
+    fault.channel = 1;
+    fault.parameter = "VMon";
+    hvsim::addFault(fault);
+    hvsim::clearCalls();
+    cycle(port, {bad, failed});
+    testAlarm(prefix + "S00:C01:VMON:Rd", "READ", "INVALID");
+    for (const char *good : {"S00:C00:VMON:Rd", "S00:C02:VMON:Rd", "S00:C01:V0SET:Rd"}) {
+        testAlarm(prefix + good, "NO_ALARM", "NO_ALARM");
+    }
+    testdbGetFieldEqual((prefix + "DRV:POLL_FAILED:Rd").c_str(), DBF_LONG, 2);
+    const auto calls = hvsim::calls();
+    const auto vmonReads = std::count_if(calls.begin(), calls.end(), [](const hvsim::Call &c) {
+        return c.function == "CAENHV_GetChParam" && c.slot == 0 && c.parameter == "VMon";
+    });
+    testOk(vmonReads == 1 + static_cast<long>(channelsOfSlot0),
+           "the list call, then one call per channel (%ld)", static_cast<long>(vmonReads));
+
+    hvsim::clearFaults();
+    cycle(port, {bad, failed});
+    testAlarm(prefix + "S00:C01:VMON:Rd", "NO_ALARM", "NO_ALARM");
+    testdbGetFieldEqual((prefix + "DRV:POLL_FAILED:Rd").c_str(), DBF_LONG, 0);
+    testMonitorDestroy(bad);
+    testMonitorDestroy(failed);
+}
+
+}  // namespace
+
+MAIN(pollModeTest)
+{
+    testPlan(0);
+    const std::string port = processPortName("PM");
+    MorvaneSetPollPeriod("bad");
+    MorvaneSetPollPeriod("-1");
+    testOk(pollPeriod() == 0, "a refused period leaves poll mode off");
+    MorvaneSetPollPeriod("1000");
+    bootIoc(pollCrate(), prefix, port);
+    MorvaneSetPollPeriod("0");
+    const auto poller = findPoller(port);
+    testOk(poller != nullptr && poller->running(), "the port polls once the IOC runs");
+    if (poller == nullptr) {
+        testAbort("no poller");
+    }
+    testdbGetFieldEqual((prefix + "S00:C02:V0SET:Rd").c_str(), DBF_DOUBLE, 20.0);
+    testBulkCalls(port);
+    testInputs(port);
+    testOutputs(port);
+    testFailingListCall(port);
+    shutDownIoc(port);
+    testOk(!poller->running(), "the poller stops when the IOC shuts down");
+    return testDone();
+}
