@@ -20,6 +20,12 @@ Environment readEnvironment()
     } else {
         std::cerr << "hvsim: HVSIM_LATENCY_US: " << problem << "; no latency" << std::endl;
     }
+    if (const auto perValue = parseLatency(std::getenv("HVSIM_LATENCY_PER_VALUE_US"), problem)) {
+        settings.latencyPerValue = *perValue;
+    } else {
+        std::cerr << "hvsim: HVSIM_LATENCY_PER_VALUE_US: " << problem << "; no latency per value"
+                  << std::endl;
+    }
     if (const auto manual = parseClock(std::getenv("HVSIM_CLOCK"), problem)) {
         settings.manualClock = *manual;
     } else {

@@ -1,6 +1,7 @@
 // The settings the simulator takes from the environment, read once on first
 // use: HVSIM_LATENCY_US (microseconds every wrapper call waits, as over a
-// LAN) and HVSIM_CLOCK ("manual" starts the live model on the manual clock).
+// LAN), HVSIM_LATENCY_PER_VALUE_US (microseconds more per value a call
+// carries) and HVSIM_CLOCK ("manual" starts the live model on the manual clock).
 #ifndef HVSIM_ENVIRONMENT_H
 #define HVSIM_ENVIRONMENT_H
 
@@ -12,6 +13,7 @@ namespace hvsim::detail {
 
 struct Environment {
     std::chrono::microseconds latency{0};
+    std::chrono::microseconds latencyPerValue{0};
     bool manualClock = false;
 };
 

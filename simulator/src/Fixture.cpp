@@ -311,4 +311,17 @@ std::chrono::microseconds latency()
     return std::chrono::microseconds(detail::state().latencyMicroseconds.load());
 }
 
+void setLatencyPerValue(std::chrono::microseconds latency)
+{
+    if (latency.count() < 0) {
+        throw std::invalid_argument("hvsim: a latency is not negative");
+    }
+    detail::state().latencyPerValueMicroseconds = latency.count();
+}
+
+std::chrono::microseconds latencyPerValue()
+{
+    return std::chrono::microseconds(detail::state().latencyPerValueMicroseconds.load());
+}
+
 }  // namespace hvsim

@@ -42,12 +42,13 @@ int serveLocked(State &s, Request request, Describe describe, Body body)
 }
 
 // Waits the link's latency first, without the mutex, so that calls on
-// several crates overlap as they do over a network.
+// several crates overlap as they do over a network; a list call waits for
+// each of its values.
 template <typename Describe, typename Body>
 int serve(Request request, Describe describe, Body body)
 {
     State &s = state();
-    waitForTheLink(s);
+    waitForTheLink(s, request.call.count);
     std::lock_guard<std::mutex> lock(s.mutex);
     ensureLoaded(s);
     return serveLocked(s, std::move(request), describe, body);

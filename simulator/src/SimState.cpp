@@ -35,6 +35,7 @@ void applyEnvironment(State &s)
 {
     const Environment &settings = environment();
     s.latencyMicroseconds = settings.latency.count();
+    s.latencyPerValueMicroseconds = settings.latencyPerValue.count();
     if (settings.manualClock) {
         s.clock.useManual();
     } else {
@@ -42,9 +43,11 @@ void applyEnvironment(State &s)
     }
 }
 
-void waitForTheLink(const State &s)
+void waitForTheLink(const State &s, int values)
 {
-    const std::int64_t latency = s.latencyMicroseconds.load(std::memory_order_relaxed);
+    const std::int64_t latency =
+        s.latencyMicroseconds.load(std::memory_order_relaxed) +
+        s.latencyPerValueMicroseconds.load(std::memory_order_relaxed) * std::max(values, 1);
     if (latency > 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(latency));
     }

@@ -48,18 +48,21 @@ struct State {
     Clock clock;
     // Read without the mutex: every wrapper call waits this long first.
     std::atomic<std::int64_t> latencyMicroseconds{0};
+    // ... and this long more for each value it carries.
+    std::atomic<std::int64_t> latencyPerValueMicroseconds{0};
 };
 
 // The one state, created on first use and never destroyed.
 State &state();
 
 // The clock and the latency as the environment sets them (HVSIM_CLOCK,
-// HVSIM_LATENCY_US), with the mutex held.
+// HVSIM_LATENCY_US, HVSIM_LATENCY_PER_VALUE_US), with the mutex held.
 void applyEnvironment(State &s);
 
 // Without the mutex: the wait of every wrapper call but CAENHV_GetError, like
-// a round trip over the network.
-void waitForTheLink(const State &s);
+// a round trip over the network, and the cost of each of the values it
+// carries.
+void waitForTheLink(const State &s, int values = 1);
 
 // With the mutex held: serve HVSIM_CRATE (or the default crate) if nothing is
 // served yet.

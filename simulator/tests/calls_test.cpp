@@ -1,4 +1,5 @@
 // The calls the simulator records, and calls from several threads at once.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -193,6 +194,37 @@ TEST_F(SimulatorTest, HandlesOfDifferentCratesServeThreadsAtOnce)
     EXPECT_EQ(hvsim::channelValue(3, 1, "V0Set", 0), 1000);
     EXPECT_EQ(hvsim::channelValue(3, 1, "V0Set", 1), 2000);
     EXPECT_EQ(hvsim::calls().size(), 2u + 4u * rounds);
+}
+
+// A list call waits the cost of each of its values: 48 channels cost 48
+// times what one costs.
+TEST_F(SimulatorTest, ListCallsWaitForEachValue)
+{
+    hvsim::Board board;
+    board.model = "A1536";
+    board.channels.assign(48, {hvsim::build::numeric("V0Set")});
+    hvsim::CrateDescription crate;
+    crate.slots = {board};
+    serve(crate);
+    constexpr std::chrono::microseconds perValue(500);
+    hvsim::setLatencyPerValue(perValue);
+    std::vector<ushort> channels(48);
+    for (ushort c = 0; c < channels.size(); ++c) {
+        channels[c] = c;
+    }
+    std::vector<float> values(channels.size());
+    const auto timed = [&](ushort count) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CAENHV_GetChParam(handle, 0, "V0Set", count, channels.data(), values.data()), 0)
+            << error();
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto single = timed(1);
+    const auto list = timed(48);
+    hvsim::setLatencyPerValue(std::chrono::microseconds(0));
+    EXPECT_GE(single, perValue);
+    EXPECT_GE(list, 48 * perValue);
+    EXPECT_LT(single, list);
 }
 
 }  // namespace

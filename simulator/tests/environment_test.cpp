@@ -16,6 +16,7 @@ using std::chrono::microseconds;
 
 const bool environmentSet = [] {
     setenv("HVSIM_LATENCY_US", "250", 1);
+    setenv("HVSIM_LATENCY_PER_VALUE_US", "40", 1);
     setenv("HVSIM_CLOCK", "manual", 1);
     return true;
 }();
@@ -24,16 +25,20 @@ TEST(Environment, LatencyAndClockApplyFromTheFirstUseAndAfterReset)
 {
     ASSERT_TRUE(environmentSet);
     EXPECT_EQ(hvsim::latency(), microseconds(250));
+    EXPECT_EQ(hvsim::latencyPerValue(), microseconds(40));
     EXPECT_TRUE(hvsim::usingManualClock());
 
     hvsim::setLatency(microseconds(0));
+    hvsim::setLatencyPerValue(microseconds(0));
     hvsim::useRealClock();
     EXPECT_EQ(hvsim::latency(), microseconds(0));
     EXPECT_FALSE(hvsim::usingManualClock());
     hvsim::reset();
     EXPECT_EQ(hvsim::latency(), microseconds(250));
+    EXPECT_EQ(hvsim::latencyPerValue(), microseconds(40));
     EXPECT_TRUE(hvsim::usingManualClock());
     hvsim::setLatency(microseconds(0));
+    hvsim::setLatencyPerValue(microseconds(0));
 }
 
 struct LatencyCase {

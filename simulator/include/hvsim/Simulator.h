@@ -9,6 +9,8 @@
 // Environment, read once on first use:
 //   HVSIM_CRATE=<file>     the crates to serve (JSON, see simulator/README.md)
 //   HVSIM_LATENCY_US=<N>   every wrapper call waits N microseconds (setLatency)
+//   HVSIM_LATENCY_PER_VALUE_US=<N>  and N microseconds more per value it
+//                          carries (setLatencyPerValue)
 //   HVSIM_CLOCK=manual     the live model starts on the manual clock
 #ifndef HVSIM_SIMULATOR_H
 #define HVSIM_SIMULATOR_H
@@ -238,6 +240,13 @@ void advanceClock(double seconds);
 // std::invalid_argument for a negative latency.
 void setLatency(std::chrono::microseconds latency);
 std::chrono::microseconds latency();
+
+// What each value of a call costs on top of the latency: a list call of
+// Get/Set*Param waits it once per listed slot or channel, any other call
+// once.  Starts at HVSIM_LATENCY_PER_VALUE_US (0 without it); reset() goes
+// back to that.  std::invalid_argument for a negative latency.
+void setLatencyPerValue(std::chrono::microseconds latency);
+std::chrono::microseconds latencyPerValue();
 
 }  // namespace hvsim
 
