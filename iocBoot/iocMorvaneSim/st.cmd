@@ -29,6 +29,11 @@ MorvaneSetEpicsPrefix("TST:")
 ##   phoebus -resource /tmp/morvane-screens/HV1_crate.bob
 MorvaneSetScreenDirectory("/tmp/morvane-screens")
 
+## Poll mode for the ports configured after it: the whole crate is read in
+## bulk every period (seconds) and the input records scan I/O Intr; 0 (the
+## default) leaves every record reading its own item from the crate.
+#MorvaneSetPollPeriod(1)
+
 ## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
 ## it, creates the port and, with a prefix set, loads the crate's records,
 ## so it must come before iocInit.  Repeat it for each crate.
