@@ -1,0 +1,160 @@
+// pollMode_test.cpp - the poll period setting and what poll mode changes in
+// the macro texts of the records: only the input scans, the outputs'
+// readback and the health records.
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driver_support.h"
+#include "pollPeriod.h"
+#include "poller.h"
+
+using namespace drivertest;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+struct PeriodCase {
+    const char *text;
+    std::optional<double> seconds;
+    const char *problem;
+};
+
+void PrintTo(const PeriodCase &c, std::ostream *os)
+{
+    *os << (c.text == nullptr ? "null" : "\"" + std::string(c.text) + "\"");
+}
+
+class PollPeriodTexts : public testing::TestWithParam<PeriodCase> {};
+
+TEST_P(PollPeriodTexts, AreFiniteNumbersNotBelowZero)
+{
+    const PeriodCase &c = GetParam();
+    std::string problem;
+    const std::optional<double> seconds = parsePollPeriod(c.text, problem);
+    if (c.seconds) {
+        ASSERT_TRUE(seconds) << problem;
+        EXPECT_EQ(*seconds, *c.seconds);
+    } else {
+        EXPECT_FALSE(seconds);
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PollPeriodTexts,
+    testing::Values(PeriodCase{"0", 0.0, ""}, PeriodCase{"1", 1.0, ""},
+                    PeriodCase{"0.25", 0.25, ""}, PeriodCase{"1e1", 10.0, ""},
+                    PeriodCase{nullptr, std::nullopt, "no period given"},
+                    PeriodCase{"", std::nullopt, "no period given"},
+                    PeriodCase{"-1", std::nullopt, "'-1' is negative"},
+                    PeriodCase{"-0.5", std::nullopt, "'-0.5' is negative"},
+                    PeriodCase{"fast", std::nullopt, "'fast' is not a number of seconds"},
+                    PeriodCase{"1s", std::nullopt, "'1s' is not a number of seconds"},
+                    PeriodCase{"nan", std::nullopt, "'nan' is not a finite number of seconds"},
+                    PeriodCase{"inf", std::nullopt, "'inf' is not a finite number of seconds"},
+                    PeriodCase{"1e999", std::nullopt,
+                               "'1e999' is not a finite number of seconds"}));
+
+TEST(PollPeriodCommand, RefusesABadValueInOneLineAndKeepsThePeriod)
+{
+    registerSupport();
+    const ShellRun set = runScript("MorvaneSetPollPeriod 2.5\n");
+    EXPECT_THAT(set.console.err, IsEmpty());
+    EXPECT_EQ(pollPeriod(), 2.5);
+    const ShellRun refused = runScript("MorvaneSetPollPeriod -3\n");
+    EXPECT_EQ(refused.console.err,
+              "MorvaneSetPollPeriod: refused, the period is unchanged: '-3' is negative\n");
+    EXPECT_EQ(pollPeriod(), 2.5);
+    MorvaneSetPollPeriod("0");
+    EXPECT_EQ(pollPeriod(), 0.0);
+}
+
+// The file name of the template a record was loaded from.
+std::string templateOf(const LoadCall &call)
+{
+    return call.file.substr(call.file.rfind('/') + 1);
+}
+
+// Every occurrence of from in text replaced by to.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+struct Loads {
+    std::string port;
+    std::vector<LoadCall> calls;
+};
+
+// The macro text a record gets in poll mode, made from the one it gets
+// without: inputs scan I/O Intr, outputs follow the readback.
+std::string inPollMode(const LoadCall &call)
+{
+    std::string macros = call.macros;
+    const std::string scan = "SCAN=1 second";
+    const auto at = macros.find(scan);
+    if (at != std::string::npos) {
+        macros.replace(at, scan.size(), "SCAN=I/O Intr");
+    }
+    for (const char *output : {"ao", "bo", "longout", "stringout"}) {
+        if (templateOf(call) == std::string(output) + ".template") {
+            macros += ",READBACK=1";
+        }
+    }
+    return macros;
+}
+
+Loads loadsOf(double period, const std::string &prefix)
+{
+    MorvaneSetEpicsPrefix(prefix.c_str());
+    MorvaneSetPollPeriod(std::to_string(period).c_str());
+    deleteRecords();
+    clearLoadCalls();
+    hvsim::useCrate(smallCrate());
+    const std::string port = uniquePort("poll");
+    (void)configure(port);
+    MorvaneSetPollPeriod("0");
+    Loads loads{port, loadCalls()};
+    deleteRecords();
+    return loads;
+}
+
+TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
+{
+    registerSupport();
+    const std::string prefix = uniquePrefix("PLM");
+    const Loads plainLoads = loadsOf(0, prefix);
+    const Loads polledLoads = loadsOf(5, prefix + "X");
+    const std::vector<LoadCall> &plain = plainLoads.calls;
+    const std::vector<LoadCall> &polled = polledLoads.calls;
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(polled.size(), plain.size() + 3);
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(polled[i].file, plain[i].file);
+        const std::string expected =
+            replaced(replaced(inPollMode(plain[i]), "P=" + prefix + ",", "P=" + prefix + "X,"),
+                     "PORT=" + plainLoads.port + ",", "PORT=" + polledLoads.port + ",");
+        EXPECT_EQ(polled[i].macros, expected);
+    }
+    std::vector<std::string> health;
+    for (size_t i = plain.size(); i < polled.size(); ++i) {
+        EXPECT_THAT(polled[i].macros, HasSubstr("SCAN=I/O Intr"));
+        health.push_back(templateOf(polled[i]));
+    }
+    EXPECT_EQ(health,
+              (std::vector<std::string>{"ai.template", "longin.template", "longin.template"}));
+    EXPECT_THAT(polled[plain.size()].macros, HasSubstr("R=DRV:POLL_CYCLE:Rd"));
+}
+
+}  // namespace
