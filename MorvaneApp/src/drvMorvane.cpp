@@ -59,6 +59,9 @@ static_assert(interfaceMask == 0xB7A && interruptMask == 0x378 && asynFlags == 3
 // Longest text the base class may place for an octet read it serves.
 constexpr size_t maxBaseOctetRead = 65536;
 
+// The longest name of the health records of poll mode.
+constexpr const char *pollOverrunsRecord = "DRV:POLL_OVERRUNS:Rd";
+
 // Status shown in the error line of a write that the crate refused.
 constexpr int refusedWriteStatus = -1;
 
@@ -327,8 +330,10 @@ void Morvane::startPolling()
         const std::string base = "P=" + epicsPrefix + ",PORT=" + portName_ + ",SCAN=I/O Intr";
         loadRecord("ai", base + ",PARAM=DRV_POLL_CYCLE,R=DRV:POLL_CYCLE:Rd,EGU=s,PREC=4,"
                                 "DESC=Duration of the last poll cycle");
-        loadRecord("longin", base + ",PARAM=DRV_POLL_OVERRUNS,R=DRV:POLL_OVERRUNS:Rd,"
-                                    "DESC=Poll cycles longer than the period");
+        loadRecord("longin", base +
+                                 ",PARAM=DRV_POLL_OVERRUNS,R=" + std::string(pollOverrunsRecord) +
+                                 ","
+                                 "DESC=Poll cycles longer than the period");
         loadRecord("longin", base + ",PARAM=DRV_POLL_FAILED,R=DRV:POLL_FAILED:Rd,"
                                     "DESC=Failed calls of the last poll cycle");
     }
@@ -389,9 +394,10 @@ std::string Morvane::inputScan() const
     return pollPeriod_ > 0 ? "I/O Intr" : "1 second";
 }
 
-std::string Morvane::readbackPart() const
+// Only a polled item's output follows the crate: a write-only one is never read.
+std::string Morvane::readbackPart(const std::string &mode) const
 {
-    return pollPeriod_ > 0 ? ",READBACK=1" : "";
+    return pollPeriod_ > 0 && readable(mode) ? ",READBACK=1" : "";
 }
 
 // The operator screens, when a screen directory is set; a failure is said in
@@ -446,6 +452,9 @@ size_t Morvane::longestRecordName() const
             }
         }
     };
+    if (pollPeriod_ > 0) {
+        longest = std::max(longest, std::string(pollOverrunsRecord).size());
+    }
     note(crate->getSystemPropertyIntegers(), ioSuffix);
     note(crate->getSystemPropertyFloats(), ioSuffix);
     note(crate->getSystemPropertyStrings(), ioSuffix);
@@ -597,7 +606,7 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
                     ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "longin",
-                    ",R=" + recordName + ":St" + readbackPart(), "longout");
+                    ",R=" + recordName + ":St" + readbackPart(mode), "longout");
 }
 
 void Morvane::loadFloatRecords(const std::string &paramName, const std::string &recordName,
@@ -609,7 +618,7 @@ void Morvane::loadFloatRecords(const std::string &paramName, const std::string &
         mode,
         linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min + ",HOPR=" + max,
         ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "ai",
-        ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" + readbackPart(), "ao");
+        ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" + readbackPart(mode), "ao");
 }
 
 // Numeric board and channel parameters, with their units and limits.
@@ -652,7 +661,7 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
     const std::string mode = object->getMode();
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
                     ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "stringin",
-                    ",R=" + recordName + ":St" + readbackPart(), "stringout");
+                    ",R=" + recordName + ":St" + readbackPart(mode), "stringout");
 }
 
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
@@ -670,7 +679,7 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
                     linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
                         ",ONAM=" + onLabel + ",MASK=1",
                     ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "bi",
-                    ",R=" + recordName + ":St" + readbackPart(), "bo");
+                    ",R=" + recordName + ":St" + readbackPart(mode), "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -696,7 +705,8 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
         for (const auto &[key, row] : recordMap) {
             loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
                                        ",DESC=" + row.second + ",R=" + recordName + row.first +
-                                       suffix + (withSeverity ? severity(key) : readbackPart()));
+                                       suffix +
+                                       (withSeverity ? severity(key) : readbackPart(mode)));
         }
     };
     if (readable(mode)) {

@@ -136,7 +136,7 @@ private:
     bool servedFromLibrary(int function) const;
     // What the macro texts of the records carry in poll mode and without it.
     std::string inputScan() const;
-    std::string readbackPart() const;
+    std::string readbackPart(const std::string &mode) const;
 
     // Record-name prefix of the ports configured from now on; empty: no records.
     static std::string epicsPrefix;

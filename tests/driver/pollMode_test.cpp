@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,20 +98,28 @@ struct Loads {
     std::vector<LoadCall> calls;
 };
 
-// The macro text a record gets in poll mode, made from the one it gets
-// without: inputs scan I/O Intr, outputs follow the readback.
-std::string inPollMode(const LoadCall &call)
+// The PARAM of a macro text.
+std::string paramOf(const LoadCall &call)
 {
-    std::string macros = call.macros;
-    const std::string scan = "SCAN=1 second";
-    const auto at = macros.find(scan);
-    if (at != std::string::npos) {
-        macros.replace(at, scan.size(), "SCAN=I/O Intr");
-    }
-    for (const char *output : {"ao", "bo", "longout", "stringout"}) {
-        if (templateOf(call) == std::string(output) + ".template") {
-            macros += ",READBACK=1";
-        }
+    const auto at = call.macros.find("PARAM=") + 6;
+    return call.macros.substr(at, call.macros.find(',', at) - at);
+}
+
+bool isOutput(const LoadCall &call)
+{
+    const std::string file = templateOf(call);
+    return file == "ao.template" || file == "bo.template" || file == "longout.template" ||
+           file == "stringout.template";
+}
+
+// The macro text a record gets in poll mode, made from the one it gets
+// without: inputs scan I/O Intr; the outputs of items that have input
+// records (the polled ones) follow the readback.
+std::string inPollMode(const LoadCall &call, const std::set<std::string> &polled)
+{
+    std::string macros = replaced(call.macros, "SCAN=1 second", "SCAN=I/O Intr");
+    if (isOutput(call) && polled.count(paramOf(call)) != 0) {
+        macros += ",READBACK=1";
     }
     return macros;
 }
@@ -140,13 +149,22 @@ TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
     const std::vector<LoadCall> &polled = polledLoads.calls;
     ASSERT_FALSE(plain.empty());
     ASSERT_EQ(polled.size(), plain.size() + 3);
+    std::set<std::string> withInputs;
+    for (const LoadCall &call : plain) {
+        if (!isOutput(call)) {
+            withInputs.insert(paramOf(call));
+        }
+    }
+    size_t readbacks = 0;
     for (size_t i = 0; i < plain.size(); ++i) {
         EXPECT_EQ(polled[i].file, plain[i].file);
-        const std::string expected =
-            replaced(replaced(inPollMode(plain[i]), "P=" + prefix + ",", "P=" + prefix + "X,"),
-                     "PORT=" + plainLoads.port + ",", "PORT=" + polledLoads.port + ",");
+        const std::string expected = replaced(
+            replaced(inPollMode(plain[i], withInputs), "P=" + prefix + ",", "P=" + prefix + "X,"),
+            "PORT=" + plainLoads.port + ",", "PORT=" + polledLoads.port + ",");
         EXPECT_EQ(polled[i].macros, expected);
+        readbacks += polled[i].macros.find("READBACK=1") != std::string::npos ? 1 : 0;
     }
+    EXPECT_GT(readbacks, 0u) << "the outputs of read-write items follow the readback";
     std::vector<std::string> health;
     for (size_t i = plain.size(); i < polled.size(); ++i) {
         EXPECT_THAT(polled[i].macros, HasSubstr("SCAN=I/O Intr"));
