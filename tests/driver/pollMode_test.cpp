@@ -1,6 +1,7 @@
 // pollMode_test.cpp - the poll period setting and what poll mode changes in
 // the macro texts of the records: only the input scans, the outputs'
 // readback and the health records.
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -173,6 +174,70 @@ TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
     EXPECT_EQ(health,
               (std::vector<std::string>{"ai.template", "longin.template", "longin.template"}));
     EXPECT_THAT(polled[plain.size()].macros, HasSubstr("R=DRV:POLL_CYCLE:Rd"));
+}
+
+// A port in poll mode without an IOC: MorvaneConfig ran the first cycle,
+// and only the test runs more.
+class PolledPort : public testing::Test {
+protected:
+    void SetUp() override { registerSupport(); }
+
+    std::string configured(const char *period)
+    {
+        MorvaneSetPollPeriod(period);
+        hvsim::useCrate(smallCrate());
+        const std::string port = uniquePort("polled");
+        (void)configure(port);
+        MorvaneSetPollPeriod("0");
+        return port;
+    }
+
+    void TearDown() override
+    {
+        hvsim::setLatencyPerValue(std::chrono::microseconds(0));
+        hvsim::clearFaults();
+    }
+};
+
+TEST_F(PolledPort, ReadsComeFromTheLastCycle)
+{
+    const std::string port = configured("1000");
+    ASSERT_NE(findPoller(port), nullptr);
+    hvsim::setChannelValue(0, 1, "IMon", 7.25);
+    hvsim::clearCalls();
+    EXPECT_EQ(readFloat64(port, "S00_C01_IMON").value, 2.5) << "the value of the first cycle";
+    EXPECT_EQ(readUInt32Digital(port, "S00_C01_STATUS", 0xFFFFFFFF).value, 5u);
+    EXPECT_TRUE(hvsim::calls().empty()) << "a read of a polled item makes no wrapper call";
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readFloat64(port, "S00_C01_IMON").value, 7.25);
+    EXPECT_EQ(readInt32(port, "DRV_POLL_OVERRUNS").value, 0);
+    EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 0);
+}
+
+TEST_F(PolledPort, FailedReadsAndOverrunsAreCounted)
+{
+    const std::string port = configured("1000");
+    hvsim::Fault fault;
+    fault.call = "CAENHV_GetChParam";
+    fault.slot = 0;
+    fault.channel = 0;
+    fault.parameter = "IMon";
+    hvsim::addFault(fault);
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 2) << "the list call and channel 0";
+    EXPECT_NE(readFloat64(port, "S00_C00_IMON").status, asynSuccess);
+    EXPECT_EQ(readFloat64(port, "S00_C01_IMON").status, asynSuccess);
+    hvsim::clearFaults();
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readFloat64(port, "S00_C00_IMON").status, asynSuccess);
+    EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 0);
+
+    hvsim::setLatencyPerValue(std::chrono::microseconds(100));
+    const std::string slow = configured("0.000001");
+    EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 1) << "the first cycle overran";
+    findPoller(slow)->runCycle();
+    EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 2);
+    EXPECT_GT(readFloat64(slow, "DRV_POLL_CYCLE").value, 0.0001);
 }
 
 }  // namespace
