@@ -53,7 +53,8 @@ hvsim::CrateDescription pollCrate()
     hvsim::CrateDescription crate;
     crate.slots = {board(channelsOfSlot0), std::nullopt, board(channelsOfSlot2)};
     crate.properties = {
-        hvsim::build::numberProperty("SwRelease", hvsim::propReal, hvsim::modeRO, 1.5)};
+        hvsim::build::numberProperty("SwRelease", hvsim::propReal, hvsim::modeRO, 1.5),
+        hvsim::build::textProperty("Name", hvsim::modeRO, "crate one")};
     return crate;
 }
 
@@ -105,7 +106,7 @@ void testBulkCalls(const std::string &port)
         testOk(boardCalls[param] == std::vector<int>{2}, "board parameter %s: one call, 2 slots",
                param);
     }
-    testOk(propertyCalls == 1, "the system property: one call (%d)", propertyCalls);
+    testOk(propertyCalls == 2, "two system properties: one call each (%d)", propertyCalls);
 }
 
 void testInputs(const std::string &port)
@@ -200,7 +201,11 @@ MAIN(pollModeTest)
     if (poller == nullptr) {
         testAbort("no poller");
     }
+    // The values of the first cycle, called back once the IOC runs.
+    testSyncCallback();
     testdbGetFieldEqual((prefix + "S00:C02:V0SET:Rd").c_str(), DBF_DOUBLE, 20.0);
+    testdbGetFieldEqual((prefix + "C:NAME:Rd").c_str(), DBF_STRING, "crate one");
+    testdbGetFieldEqual((prefix + "S00:C02:V0SET:St").c_str(), DBF_DOUBLE, 20.0);
     testBulkCalls(port);
     testInputs(port);
     testOutputs(port);
