@@ -330,10 +330,8 @@ void Morvane::startPolling()
         const std::string base = "P=" + epicsPrefix + ",PORT=" + portName_ + ",SCAN=I/O Intr";
         loadRecord("ai", base + ",PARAM=DRV_POLL_CYCLE,R=DRV:POLL_CYCLE:Rd,EGU=s,PREC=4,"
                                 "DESC=Duration of the last poll cycle");
-        loadRecord("longin", base +
-                                 ",PARAM=DRV_POLL_OVERRUNS,R=" + std::string(pollOverrunsRecord) +
-                                 ","
-                                 "DESC=Poll cycles longer than the period");
+        loadRecord("longin", base + ",PARAM=DRV_POLL_OVERRUNS,R=" + pollOverrunsRecord +
+                                 ",DESC=Poll cycles longer than the period");
         loadRecord("longin", base + ",PARAM=DRV_POLL_FAILED,R=DRV:POLL_FAILED:Rd,"
                                     "DESC=Failed calls of the last poll cycle");
     }
