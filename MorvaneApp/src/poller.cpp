@@ -327,10 +327,12 @@ struct Registry {
     std::map<std::string, std::shared_ptr<Poller>> pollers;
 };
 
+// Never destroyed: the exit handler that stops the pollers runs after the
+// process's static objects are gone.
 Registry &registry()
 {
-    static Registry pollers;
-    return pollers;
+    static Registry *pollers = new Registry;
+    return *pollers;
 }
 
 template <typename Action> void forEachPoller(Action &&action)
