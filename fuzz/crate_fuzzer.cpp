@@ -20,47 +20,18 @@
 #include <link.h>
 
 #include "crate_input.h"
+#include "databaseRecords.h"
 
 extern "C" int crateFuzzIoc_registerRecordDeviceDriver(struct dbBase *pdbbase);
 
 namespace {
-
-// The loader keeps a link's text until iocInit parses it, and dbFreeRecords
-// frees the records but not these texts.
-void releaseLinkTexts(DBENTRY *entry)
-{
-    if (dbIsAlias(entry)) {
-        return;
-    }
-    for (long status = dbFirstField(entry, 0); status == 0; status = dbNextField(entry, 0)) {
-        const dbfType type = entry->pflddes->field_type;
-        if (type == DBF_INLINK || type == DBF_OUTLINK || type == DBF_FWDLINK) {
-            DBLINK *link = static_cast<DBLINK *>(entry->pfield);
-            std::free(link->text);
-            link->text = nullptr;
-        }
-    }
-}
-
-void deleteRecords()
-{
-    DBENTRY entry;
-    dbInitEntry(pdbbase, &entry);
-    for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
-        for (long record = dbFirstRecord(&entry); record == 0; record = dbNextRecord(&entry)) {
-            releaseLinkTexts(&entry);
-        }
-    }
-    dbFinishEntry(&entry);
-    dbFreeRecords(pdbbase);
-}
 
 // The database definitions are read once, which is most of the cost of an
 // input; the records of the input before go.
 void freshDatabase()
 {
     if (pdbbase != nullptr) {
-        deleteRecords();
+        freeAllRecords();
         return;
     }
     testdbPrepare();

@@ -32,6 +32,8 @@
 #include <errlog.h>
 #include <iocsh.h>
 
+#include "databaseRecords.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MORVANE_LEAK_SANITIZER 1
 #elif defined(__has_feature)
@@ -149,21 +151,6 @@ private:
     asynUser *user_ = nullptr;
 };
 
-void releaseLinkTexts(DBENTRY *entry)
-{
-    if (dbIsAlias(entry)) {
-        return;
-    }
-    for (long status = dbFirstField(entry, 0); status == 0; status = dbNextField(entry, 0)) {
-        const dbfType type = entry->pflddes->field_type;
-        if (type == DBF_INLINK || type == DBF_OUTLINK || type == DBF_FWDLINK) {
-            DBLINK *link = static_cast<DBLINK *>(entry->pfield);
-            std::free(link->text);
-            link->text = nullptr;
-        }
-    }
-}
-
 std::set<std::pair<std::string, int>> capturedAddresses;
 std::mutex capturedAddressesMutex;
 
@@ -225,17 +212,7 @@ void registerSupport()
 void deleteRecords()
 {
     registerSupport();
-    // The loader keeps a link's text until iocInit parses it; dbFreeRecords
-    // frees the records but not these texts.
-    DBENTRY entry;
-    dbInitEntry(pdbbase, &entry);
-    for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
-        for (long rec = dbFirstRecord(&entry); rec == 0; rec = dbNextRecord(&entry)) {
-            releaseLinkTexts(&entry);
-        }
-    }
-    dbFinishEntry(&entry);
-    dbFreeRecords(pdbbase);
+    freeAllRecords();
 }
 
 hvsim::Parameter numeric(const std::string &name, unsigned mode, double value, float min, float max,
