@@ -100,20 +100,20 @@ void IBoard::printBoardInfo(std::ostream &os) const
        << ", Firmware release: " << firmwareRelease << std::endl;
 }
 
-void IBoard::printInfo(std::ostream &os) const
+void IBoard::printInfo(std::ostream &os, const CrateReadings &readings) const
 {
     static const char ruler[] = "    ...........................";
     printBoardInfo(os);
     os << "    Board parameters:" << std::endl;
     os << ruler << std::endl;
-    printParameterBlock(os, parameterIndent, "Numeric", boardParameterNumerics);
-    printParameterBlock(os, parameterIndent, "OnOff", boardParameterOnOffs);
-    printParameterBlock(os, parameterIndent, "ChStatus", boardParameterChStatuses);
-    printParameterBlock(os, parameterIndent, "BdStatus", boardParameterBdStatuses);
+    printParameterBlock(os, parameterIndent, "Numeric", boardParameterNumerics, readings);
+    printParameterBlock(os, parameterIndent, "OnOff", boardParameterOnOffs, readings);
+    printParameterBlock(os, parameterIndent, "ChStatus", boardParameterChStatuses, readings);
+    printParameterBlock(os, parameterIndent, "BdStatus", boardParameterBdStatuses, readings);
     os << "    Channel parameters:" << std::endl;
     os << ruler << std::endl;
     for (const Channel &channel : channels) {
-        channel->printInfo(os);
+        channel->printInfo(os, readings);
     }
 }
 
@@ -135,6 +135,11 @@ std::vector<BoardParameterChStatus> IBoard::getBoardParameterChStatuses() const
 std::vector<BoardParameterBdStatus> IBoard::getBoardParameterBdStatuses() const
 {
     return boardParameterBdStatuses;
+}
+
+size_t IBoard::getSlot() const
+{
+    return slot;
 }
 
 std::vector<Channel> IBoard::getChannels() const

@@ -31,13 +31,14 @@ public:
     void printBoardInfo(std::ostream &os) const;
     // The board's block of the crate report; reads the values of status
     // parameters and channel parameters from the crate.
-    void printInfo(std::ostream &os) const;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const;
 
     std::vector<BoardParameterNumeric> getBoardParameterNumerics() const;
     std::vector<BoardParameterOnOff> getBoardParameterOnOffs() const;
     std::vector<BoardParameterChStatus> getBoardParameterChStatuses() const;
     std::vector<BoardParameterBdStatus> getBoardParameterBdStatuses() const;
     std::vector<Channel> getChannels() const;
+    size_t getSlot() const;
 
 private:
     void GetBoardParams();

@@ -53,9 +53,20 @@ BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string
 
 template <typename T> BoardParameterBase<T>::~BoardParameterBase() = default;
 
-template <typename T> void BoardParameterBase<T>::printInfo(std::ostream &os) const
+template <typename T> T BoardParameterBase<T>::reportValue(const CrateReadings &readings) const
 {
-    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
+    if (mode != 1) {
+        if (const std::optional<T> value = readings.find<T>(slot, CrateReadings::boardLevel, param)) {
+            return *value;
+        }
+    }
+    return getVal();
+}
+
+template <typename T>
+void BoardParameterBase<T>::printInfo(std::ostream &os, const CrateReadings &readings) const
+{
+    const std::string value = reportedValue([&] { return reportValue(readings); }, getPlace());
     os << "        Param = " << param << ", Mode = " << modeStr << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
        << std::endl;
@@ -88,6 +99,11 @@ template <typename T> void BoardParameterBase<T>::setVal(T value) const
     if (CAENHV_SetBdParam(handle, 1, slotList, wrapperText(param), &value) != 0) {
         throwWrapperError("CAENHV_SetBdParam", handle);
     }
+}
+
+template <typename T> uint32_t BoardParameterBase<T>::getModeCode() const
+{
+    return mode;
 }
 
 template <typename T> std::string BoardParameterBase<T>::getMode() const
@@ -144,7 +160,7 @@ IBoardParameterNumeric::IBoardParameterNumeric(int32_t h, size_t s, const std::s
 
 IBoardParameterNumeric::~IBoardParameterNumeric() = default;
 
-void IBoardParameterNumeric::printInfo(std::ostream &os) const
+void IBoardParameterNumeric::printInfo(std::ostream &os, const CrateReadings &) const
 {
     os << "        Param = " << param << ", Mode  = " << modeStr << ", Minval = " << minVal
        << ", Maxval = " << maxVal << ", Units  = " << units
@@ -185,7 +201,7 @@ IBoardParameterOnOff::IBoardParameterOnOff(int32_t h, size_t s, const std::strin
 
 IBoardParameterOnOff::~IBoardParameterOnOff() = default;
 
-void IBoardParameterOnOff::printInfo(std::ostream &os) const
+void IBoardParameterOnOff::printInfo(std::ostream &os, const CrateReadings &) const
 {
     os << "        Param = " << param << ",  Mode = " << modeStr << ",  On state = " << onState
        << ",  Off state = " << offState << ", epicsParamName = " << epicsParamName

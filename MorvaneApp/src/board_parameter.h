@@ -16,6 +16,8 @@
 #include <ostream>
 #include <string>
 
+#include "crateReadings.h"
+
 // One property ("Type", "Mode", "Minval", ...) of a board parameter, into
 // value; throws std::runtime_error when the crate refuses it.
 void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property,
@@ -28,11 +30,15 @@ public:
     virtual ~BoardParameterBase();
 
     // One line of the crate report; this one reads the value from the crate.
-    virtual void printInfo(std::ostream &os) const;
+    // One line of the crate report; a value is taken from readings when it
+    // is there, else read from the crate.
+    virtual void printInfo(std::ostream &os, const CrateReadings &readings) const;
     virtual T getVal() const;
     virtual void setVal(T value) const;
 
     std::string getMode() const;
+    // 0 read-only, 1 write-only, 2 read-write, as the crate reports it.
+    uint32_t getModeCode() const;
     std::string getEpicsParamName() const;
     std::string getEpicsRecordName() const;
     std::string getEpicsDesc() const;
@@ -44,6 +50,9 @@ public:
     const std::string &getParam() const;
 
 protected:
+    // The value from readings when it is there, else from the crate.
+    T reportValue(const CrateReadings &readings) const;
+
     int32_t handle;
     size_t slot;
     std::string param;
@@ -73,7 +82,7 @@ public:
     IBoardParameterNumeric(int32_t h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterNumeric() override;
 
-    void printInfo(std::ostream &os) const override;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const override;
     float getMinVal() const;
     float getMaxVal() const;
     std::string getUnits() const;
@@ -91,7 +100,7 @@ public:
     IBoardParameterOnOff(int32_t h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterOnOff() override;
 
-    void printInfo(std::ostream &os) const override;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const override;
     const std::string &getOnState() const;
     const std::string &getOffState() const;
 

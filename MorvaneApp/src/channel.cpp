@@ -95,13 +95,13 @@ void IChannel::GetChannelParams()
     }
 }
 
-void IChannel::printInfo(std::ostream &os) const
+void IChannel::printInfo(std::ostream &os, const CrateReadings &readings) const
 {
     os << "      Slot = " << slot << ", Channel = " << channel << std::endl;
-    printParameterBlock(os, parameterIndent, "Numeric", channelParameterNumerics);
-    printParameterBlock(os, parameterIndent, "OnOff", channelParameterOnOffs);
-    printParameterBlock(os, parameterIndent, "ChStatus", channelParameterChStatuses);
-    printParameterBlock(os, parameterIndent, "Binary", channelParameterBinaries);
+    printParameterBlock(os, parameterIndent, "Numeric", channelParameterNumerics, readings);
+    printParameterBlock(os, parameterIndent, "OnOff", channelParameterOnOffs, readings);
+    printParameterBlock(os, parameterIndent, "ChStatus", channelParameterChStatuses, readings);
+    printParameterBlock(os, parameterIndent, "Binary", channelParameterBinaries, readings);
 }
 
 std::vector<ChannelParameterNumeric> IChannel::getChannelParameterNumerics() const
@@ -117,6 +117,11 @@ std::vector<ChannelParameterOnOff> IChannel::getChannelParameterOnOffs() const
 std::vector<ChannelParameterChStatus> IChannel::getChannelParameterChStatuses() const
 {
     return channelParameterChStatuses;
+}
+
+size_t IChannel::getChannel() const
+{
+    return channel;
 }
 
 std::vector<ChannelParameterBinary> IChannel::getChannelParameterBinaries() const

@@ -24,12 +24,13 @@ public:
     IChannel(int32_t h, size_t s, size_t c);
 
     // The channel's block of the crate report; reads every readable value.
-    void printInfo(std::ostream &os) const;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const;
 
     std::vector<ChannelParameterNumeric> getChannelParameterNumerics() const;
     std::vector<ChannelParameterOnOff> getChannelParameterOnOffs() const;
     std::vector<ChannelParameterChStatus> getChannelParameterChStatuses() const;
     std::vector<ChannelParameterBinary> getChannelParameterBinaries() const;
+    size_t getChannel() const;
 
 private:
     void GetChannelParams();

@@ -58,9 +58,20 @@ ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c, con
 
 template <typename T> ChannelParameterBase<T>::~ChannelParameterBase() = default;
 
-template <typename T> void ChannelParameterBase<T>::printInfo(std::ostream &os) const
+template <typename T> T ChannelParameterBase<T>::reportValue(const CrateReadings &readings) const
 {
-    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
+    if (mode != 1) {
+        if (const std::optional<T> value = readings.find<T>(slot, channel, param)) {
+            return *value;
+        }
+    }
+    return getVal();
+}
+
+template <typename T>
+void ChannelParameterBase<T>::printInfo(std::ostream &os, const CrateReadings &readings) const
+{
+    const std::string value = reportedValue([&] { return reportValue(readings); }, getPlace());
     os << "          Param = " << param << ", Mode  = " << modeStr << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
        << std::endl;
@@ -96,6 +107,11 @@ template <typename T> void ChannelParameterBase<T>::setVal(T value) const
                           &value) != 0) {
         throwWrapperError("CAENHV_SetChParam", handle);
     }
+}
+
+template <typename T> uint32_t ChannelParameterBase<T>::getModeCode() const
+{
+    return mode;
 }
 
 template <typename T> std::string ChannelParameterBase<T>::getMode() const
@@ -158,9 +174,9 @@ IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c
 
 IChannelParameterNumeric::~IChannelParameterNumeric() = default;
 
-void IChannelParameterNumeric::printInfo(std::ostream &os) const
+void IChannelParameterNumeric::printInfo(std::ostream &os, const CrateReadings &readings) const
 {
-    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
+    const std::string value = reportedValue([&] { return reportValue(readings); }, getPlace());
     os << "          Param = " << param << ", Mode  = " << modeStr << ", Minval = " << minVal
        << ", Maxval = " << maxVal << ", Units = " << units << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
@@ -201,9 +217,9 @@ IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c, co
 
 IChannelParameterOnOff::~IChannelParameterOnOff() = default;
 
-void IChannelParameterOnOff::printInfo(std::ostream &os) const
+void IChannelParameterOnOff::printInfo(std::ostream &os, const CrateReadings &readings) const
 {
-    const std::string value = reportedValue([this] { return getVal(); }, getPlace());
+    const std::string value = reportedValue([&] { return reportValue(readings); }, getPlace());
     os << "          Param = " << param << ", Mode = " << modeStr << ", On state = " << onState
        << ", Off state = " << offState << ", Value = " << value
        << ", epicsParamName = " << epicsParamName << ", epicsRecordName = " << epicsRecordName
@@ -233,9 +249,9 @@ IChannelParameterChStatus::IChannelParameterChStatus(int32_t h, size_t s, size_t
 
 IChannelParameterChStatus::~IChannelParameterChStatus() = default;
 
-void IChannelParameterChStatus::printInfo(std::ostream &os) const
+void IChannelParameterChStatus::printInfo(std::ostream &os, const CrateReadings &readings) const
 {
-    ChannelParameterBase<uint32_t>::printInfo(os);
+    ChannelParameterBase<uint32_t>::printInfo(os, readings);
 }
 
 ChannelParameterBinary IChannelParameterBinary::create(int32_t h, size_t s, size_t c,
@@ -251,7 +267,7 @@ IChannelParameterBinary::IChannelParameterBinary(int32_t h, size_t s, size_t c,
 
 IChannelParameterBinary::~IChannelParameterBinary() = default;
 
-void IChannelParameterBinary::printInfo(std::ostream &os) const
+void IChannelParameterBinary::printInfo(std::ostream &os, const CrateReadings &readings) const
 {
-    ChannelParameterBase<int32_t>::printInfo(os);
+    ChannelParameterBase<int32_t>::printInfo(os, readings);
 }

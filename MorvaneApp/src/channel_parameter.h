@@ -16,6 +16,8 @@
 #include <ostream>
 #include <string>
 
+#include "crateReadings.h"
+
 // Instantiated for float (numeric), uint32_t (on/off, status) and int32_t
 // (binary).
 // One property ("Type", "Mode", "Minval", ...) of a channel parameter, into
@@ -28,12 +30,15 @@ public:
     ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
     virtual ~ChannelParameterBase();
 
-    // One line of the crate report, with the value read from the crate.
-    virtual void printInfo(std::ostream &os) const;
+    // One line of the crate report, with the value from readings when it is
+    // there, else read from the crate.
+    virtual void printInfo(std::ostream &os, const CrateReadings &readings) const;
     virtual T getVal() const;
     virtual void setVal(T value) const;
 
     std::string getMode() const;
+    // 0 read-only, 1 write-only, 2 read-write, as the crate reports it.
+    uint32_t getModeCode() const;
     std::string getEpicsParamName() const;
     std::string getEpicsRecordName() const;
     std::string getEpicsDesc() const;
@@ -46,6 +51,9 @@ public:
     const std::string &getParam() const;
 
 protected:
+    // The value from readings when it is there, else from the crate.
+    T reportValue(const CrateReadings &readings) const;
+
     int32_t handle;
     size_t slot;
     size_t channel;
@@ -78,7 +86,7 @@ public:
     IChannelParameterNumeric(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
     ~IChannelParameterNumeric() override;
 
-    void printInfo(std::ostream &os) const override;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const override;
     float getMinVal() const;
     float getMaxVal() const;
     std::string getUnits() const;
@@ -97,7 +105,7 @@ public:
     IChannelParameterOnOff(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
     ~IChannelParameterOnOff() override;
 
-    void printInfo(std::ostream &os) const override;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const override;
     std::string getOnState() const;
     std::string getOffState() const;
 
@@ -114,7 +122,7 @@ public:
     IChannelParameterChStatus(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
     ~IChannelParameterChStatus() override;
 
-    void printInfo(std::ostream &os) const override;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const override;
 };
 
 // Type code 4: a plain signed 32-bit value.
@@ -125,7 +133,7 @@ public:
     IChannelParameterBinary(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
     ~IChannelParameterBinary() override;
 
-    void printInfo(std::ostream &os) const override;
+    void printInfo(std::ostream &os, const CrateReadings &readings) const override;
 };
 
 #endif  // MORVANE_CHANNEL_PARAMETER_H

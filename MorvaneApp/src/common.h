@@ -37,13 +37,13 @@ std::string processUnits(uint16_t units, int8_t exp);
 
 // A kind's part of a board's or channel's report block: "<indent>Number of
 // <kind> parameters: <count>", then each parameter's own line.
-template <typename Parameters>
+template <typename Parameters, typename Readings>
 void printParameterBlock(std::ostream &os, const char *indent, const char *kind,
-                         const Parameters &parameters)
+                         const Parameters &parameters, const Readings &readings)
 {
     os << indent << "Number of " << kind << " parameters: " << parameters.size() << std::endl;
     for (const auto &parameter : parameters) {
-        parameter->printInfo(os);
+        parameter->printInfo(os, readings);
     }
 }
 

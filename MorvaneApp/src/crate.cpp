@@ -188,6 +188,11 @@ void ICrate::printProperties(std::ostream &stream, const std::string &type, cons
 
 void ICrate::printInfo(std::ostream &os) const
 {
+    printInfo(os, CrateReadings::read(*this));
+}
+
+void ICrate::printInfo(std::ostream &os, const CrateReadings &readings) const
+{
     os << reportRule << std::endl;
     os << "Crate object information:" << std::endl;
     os << reportRule << std::endl;
@@ -202,7 +207,7 @@ void ICrate::printInfo(std::ostream &os) const
     os << "  Board information: " << std::endl;
     os << sectionRule << std::endl;
     for (const Board &board : boards) {
-        board->printInfo(os);
+        board->printInfo(os, readings);
     }
     os << reportRule << std::endl;
     os << std::endl;

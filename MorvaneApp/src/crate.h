@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board.h"
+#include "crateReadings.h"
 #include "system_property.h"
 
 class ICrate;
@@ -31,8 +32,11 @@ public:
     ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
            const std::string &password);
 
-    // The crate report (the crate information file); reads values from the
-    // crate and throws the first failed read.
+    // The crate report (the crate information file), with the values of
+    // readings; an item not there is read on its own.  An item the crate
+    // refuses shows "unreadable" and gets a line on standard error.
+    void printInfo(std::ostream &os, const CrateReadings &readings) const;
+    // The same, with values read for it with list calls.
     void printInfo(std::ostream &os) const;
     // The short crate map summary.
     void printCrateMap(std::ostream &os) const;

@@ -300,7 +300,8 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     crateMap << std::endl;
     printConsole(crateMap.str());
 
-    dumpCrateInfo(crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt");
+    const CrateReadings readings = CrateReadings::read(*crate);
+    dumpCrateInfo(crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt", readings);
 
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
@@ -314,6 +315,8 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     registerParameters();
     if (pollPeriod_ > 0) {
         startPolling();
+    } else {
+        keepStartupValues(readings);
     }
     writeScreens();
 }
@@ -385,6 +388,42 @@ void Morvane::startPolling()
 bool Morvane::servedFromLibrary(int function) const
 {
     return poller_ != nullptr && poller_->polls(function);
+}
+
+bool Morvane::servedFromStartup(const Request &request, epicsFloat64 *value)
+{
+    const std::optional<float> kept = startupValues_->take<float>(request.function);
+    if (kept) {
+        *value = static_cast<epicsFloat64>(*kept);
+    }
+    return kept.has_value();
+}
+
+bool Morvane::servedFromStartup(const Request &request, epicsUInt32 *value)
+{
+    const std::optional<uint32_t> kept = startupValues_->take<uint32_t>(request.function);
+    if (kept) {
+        *value = *kept;
+    }
+    return kept.has_value();
+}
+
+bool Morvane::servedFromStartup(const Request &request, epicsInt32 *value)
+{
+    const std::optional<int32_t> kept = startupValues_->take<int32_t>(request.function);
+    if (kept) {
+        *value = *kept;
+    }
+    return kept.has_value();
+}
+
+void Morvane::forgetStartupValue(int function)
+{
+    if (boardCommandOnOffList.count(function) != 0 || boardCommandNumericList.count(function) != 0) {
+        startupValues_->clear();
+    } else {
+        startupValues_->forget(function);
+    }
 }
 
 std::string Morvane::inputScan() const
@@ -477,13 +516,13 @@ size_t Morvane::longestRecordName() const
 // The crate report reads values from the crate: a failed read still leaves
 // the lines before it in the file, and its error ends the configuration.  A
 // file that cannot be written is reported and is no failure.
-void Morvane::dumpCrateInfo(const std::string &infoFileName) const
+void Morvane::dumpCrateInfo(const std::string &infoFileName, const CrateReadings &readings) const
 {
     printConsole("Dumping crate information on '" + infoFileName + "'... ");
     std::ostringstream infoFile;
     std::exception_ptr reportError;
     try {
-        crate->printInfo(infoFile);
+        crate->printInfo(infoFile, readings);
     } catch (...) {
         reportError = std::current_exception();
     }
@@ -547,6 +586,41 @@ void Morvane::registerParameters()
         }
     }
     registerBoardCommands();
+}
+
+namespace {
+
+constexpr uint32_t readWriteMode = 2;
+
+enum class Level { board, channel };
+
+template <Level level, typename M>
+void keepWritable(const M &map, const CrateReadings &readings, StartupValues &values)
+{
+    for (const auto &[index, object] : map) {
+        if (object->getModeCode() != readWriteMode) {
+            continue;
+        }
+        size_t channel = CrateReadings::boardLevel;
+        if constexpr (level == Level::channel) {
+            channel = object->getChannel();
+        }
+        if (const auto word = readings.find<uint32_t>(object->getSlot(), channel, object->getParam())) {
+            values.add(index, *word);
+        }
+    }
+}
+
+}  // namespace
+
+void Morvane::keepStartupValues(const CrateReadings &readings)
+{
+    keepWritable<Level::board>(boardParameterNumericList, readings, *startupValues_);
+    keepWritable<Level::board>(boardParameterOnOffList, readings, *startupValues_);
+    keepWritable<Level::channel>(channelParameterNumericList, readings, *startupValues_);
+    keepWritable<Level::channel>(channelParameterOnOffList, readings, *startupValues_);
+    keepWritable<Level::channel>(channelParameterBinaryList, readings, *startupValues_);
+    serveDuringIocInit(startupValues_);
 }
 
 // Whole-board commands come with the records: they are there for the
@@ -781,9 +855,11 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
-        servedFromLibrary(request.function)
-            ? Outcome::noObject
-            : serve(request, [&] { return callInt32Object(request.function, read); });
+        servedFromLibrary(request.function)  ? Outcome::noObject
+        : servedFromStartup(request, value) ? Outcome::served
+                                             : serve(request, [&] {
+                                                   return callInt32Object(request.function, read);
+                                               });
     const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
@@ -798,6 +874,7 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
 {
     static const std::string functionName("writeInt32");
     const Request request = describe(pasynUser, functionName);
+    forgetStartupValue(request.function);
     const auto write = [value](const auto &object) { object.setVal(value); };
     const Outcome outcome =
         serve(request, [&] { return callInt32Object(request.function, write); });
@@ -818,9 +895,15 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     const Request request = describe(pasynUser, functionName);
     const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
     const Outcome outcome =
-        servedFromLibrary(request.function)
-            ? Outcome::noObject
-            : serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
+        servedFromLibrary(request.function)  ? Outcome::noObject
+        : servedFromStartup(request, value) ? Outcome::served
+                                             : serve(request, [&] {
+                                                   return callUInt32DigitalObject(request.function,
+                                                                                  read);
+                                               });
+    if (outcome == Outcome::served) {
+        *value &= mask;
+    }
     const int status = outcome == Outcome::served
                            ? asynSuccess
                            : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
@@ -837,6 +920,7 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
 {
     static const std::string functionName("writeUInt32Digital");
     const Request request = describe(pasynUser, functionName);
+    forgetStartupValue(request.function);
     // The whole value goes to the crate; the mask only shows in the trace.
     const auto write = [value](const auto &object) { object.setVal(value); };
     const Outcome outcome =
@@ -858,9 +942,11 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
-        servedFromLibrary(request.function)
-            ? Outcome::noObject
-            : serve(request, [&] { return callFloat64Object(request.function, read); });
+        servedFromLibrary(request.function)  ? Outcome::noObject
+        : servedFromStartup(request, value) ? Outcome::served
+                                             : serve(request, [&] {
+                                                   return callFloat64Object(request.function, read);
+                                               });
     const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
@@ -875,6 +961,7 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
 {
     static const std::string functionName("writeFloat64");
     const Request request = describe(pasynUser, functionName);
+    forgetStartupValue(request.function);
     // The crate takes 32-bit floats: the nearest one goes out.
     const auto write = [value](const auto &object) {
         checkCrateFloat(value);

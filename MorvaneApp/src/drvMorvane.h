@@ -26,8 +26,10 @@
 #include "board_parameter.h"
 #include "channel_parameter.h"
 #include "crate.h"
+#include "crateReadings.h"
 #include "faultSeverity.h"
 #include "poller.h"
+#include "startupValues.h"
 #include "system_property.h"
 
 extern "C" {
@@ -99,7 +101,10 @@ private:
 
     void configure(int systemType, const std::string &ipAddr, const std::string &userName,
                    const std::string &password);
-    void dumpCrateInfo(const std::string &infoFileName) const;
+    void dumpCrateInfo(const std::string &infoFileName, const CrateReadings &readings) const;
+    // Keeps the start-up values of the writable items for their records'
+    // initial readback.
+    void keepStartupValues(const CrateReadings &readings);
     void registerParameters();
     std::string recordsRefusal() const;
     size_t longestRecordName() const;
@@ -134,6 +139,12 @@ private:
     void startPolling();
     // In poll mode the parameter library answers the reads of polled items.
     bool servedFromLibrary(int function) const;
+    // While iocInit runs, a value read at start-up answers an item's first
+    // read; a write makes it and, for a whole-board command, all stale.
+    bool servedFromStartup(const Request &request, epicsFloat64 *value);
+    bool servedFromStartup(const Request &request, epicsUInt32 *value);
+    bool servedFromStartup(const Request &request, epicsInt32 *value);
+    void forgetStartupValue(int function);
     // What the macro texts of the records carry in poll mode and without it.
     std::string inputScan() const;
     std::string readbackPart(const std::string &mode) const;
@@ -179,6 +190,7 @@ private:
     // crate.
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
+    std::shared_ptr<StartupValues> startupValues_ = std::make_shared<StartupValues>();
 };
 
 #endif  // DRVMORVANE_H

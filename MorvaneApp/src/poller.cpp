@@ -5,38 +5,16 @@
 #include <mutex>
 #include <stdexcept>
 
-#include <CAENHVWrapper.h>
 #include <epicsExit.h>
 #include <epicsTime.h>
 #include <initHooks.h>
 
 #include "common.h"
+#include "listReads.h"
 
 namespace {
 
 constexpr epicsUInt32 allBits = 0xFFFFFFFF;
-
-// A wrapper list buffer for n values of the item's type: float for numeric
-// items, 32 bits for on/off, status and binary ones.
-struct ValueBuffer {
-    ValueBuffer(PolledType type, size_t n)
-    {
-        if (type == PolledType::float64) {
-            floats.resize(n);
-        } else {
-            bits.resize(n);
-        }
-    }
-    void *data()
-    {
-        return floats.empty() ? static_cast<void *>(bits.data())
-                              : static_cast<void *>(floats.data());
-    }
-    float floatAt(size_t i) const { return floats.empty() ? 0.0f : floats[i]; }
-    uint32_t bitsAt(size_t i) const { return bits.empty() ? 0 : bits[i]; }
-    std::vector<float> floats;
-    std::vector<uint32_t> bits;
-};
 
 double secondsSince(epicsUInt64 start)
 {
@@ -132,12 +110,11 @@ void Poller::readChannelParameter(size_t slot, const std::string &param,
 {
     const size_t n = items.places.size();
     {
-        ValueBuffer values(items.type, n);
+        ListValues values(n);
         PortLock lock(port_);
-        if (CAENHV_GetChParam(handle_, static_cast<ushort>(slot), wrapperText(param),
-                              static_cast<ushort>(n), items.places.data(), values.data()) == 0) {
+        if (readChannelList(handle_, slot, param, items.places, values) == 0) {
             for (size_t i = 0; i < n; ++i) {
-                store(items.indices[i], items.type, values.bitsAt(i), values.floatAt(i));
+                store(items.indices[i], items.type, values.word(i));
             }
             port_.callParamCallbacks();
             return;
@@ -145,11 +122,10 @@ void Poller::readChannelParameter(size_t slot, const std::string &param,
         ++failedCalls_;
     }
     for (size_t i = 0; i < n; ++i) {
-        ValueBuffer value(items.type, 1);
+        ListValues value(1);
         PortLock lock(port_);
-        if (CAENHV_GetChParam(handle_, static_cast<ushort>(slot), wrapperText(param), 1,
-                              &items.places[i], value.data()) == 0) {
-            store(items.indices[i], items.type, value.bitsAt(0), value.floatAt(0));
+        if (readChannelList(handle_, slot, param, {items.places[i]}, value) == 0) {
+            store(items.indices[i], items.type, value.word(0));
         } else {
             ++failedCalls_;
             fail(items.indices[i], items.type);
@@ -162,12 +138,11 @@ void Poller::readBoardParameter(const std::string &param, const PollPlan::Items 
 {
     const size_t n = items.places.size();
     {
-        ValueBuffer values(items.type, n);
+        ListValues values(n);
         PortLock lock(port_);
-        if (CAENHV_GetBdParam(handle_, static_cast<ushort>(n), items.places.data(),
-                              wrapperText(param), values.data()) == 0) {
+        if (readBoardList(handle_, items.places, param, values) == 0) {
             for (size_t i = 0; i < n; ++i) {
-                store(items.indices[i], items.type, values.bitsAt(i), values.floatAt(i));
+                store(items.indices[i], items.type, values.word(i));
             }
             port_.callParamCallbacks();
             return;
@@ -175,11 +150,10 @@ void Poller::readBoardParameter(const std::string &param, const PollPlan::Items 
         ++failedCalls_;
     }
     for (size_t i = 0; i < n; ++i) {
-        ValueBuffer value(items.type, 1);
+        ListValues value(1);
         PortLock lock(port_);
-        if (CAENHV_GetBdParam(handle_, 1, &items.places[i], wrapperText(param), value.data()) ==
-            0) {
-            store(items.indices[i], items.type, value.bitsAt(0), value.floatAt(0));
+        if (readBoardList(handle_, {items.places[i]}, param, value) == 0) {
+            store(items.indices[i], items.type, value.word(0));
         } else {
             ++failedCalls_;
             fail(items.indices[i], items.type);
@@ -206,11 +180,11 @@ void Poller::readSystemProperty(const PollPlan::Property &property)
 
 // With the port lock held.  A status is set only when it changes: setting
 // it marks the item changed, and its records would process every cycle.
-void Poller::store(int index, PolledType type, uint32_t bits, float value)
+void Poller::store(int index, PolledType type, uint32_t bits)
 {
     switch (type) {
     case PolledType::float64:
-        port_.setDoubleParam(index, static_cast<double>(value));
+        port_.setDoubleParam(index, static_cast<double>(wordAsFloat(bits)));
         break;
     case PolledType::uint32Digital:
         port_.setUIntDigitalParam(index, bits, allBits);

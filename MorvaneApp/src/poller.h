@@ -99,7 +99,8 @@ private:
     void readChannelParameter(size_t slot, const std::string &param, const PollPlan::Items &items);
     void readBoardParameter(const std::string &param, const PollPlan::Items &items);
     void readSystemProperty(const PollPlan::Property &property);
-    void store(int index, PolledType type, uint32_t bits, float value);
+    // bits: the item's 32-bit word from a list answer.
+    void store(int index, PolledType type, uint32_t bits);
     void fail(int index, PolledType type);
 
     asynPortDriver &port_;

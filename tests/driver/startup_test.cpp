@@ -288,11 +288,12 @@ TEST_F(Startup, CrateInformationFileHoldsTheCrateReport)
         std::ofstream old(path);
         old << std::string(100000, 'x') << "\n";  // an older, longer file is replaced
     }
-    // The report of the same crate, logged in first so that the port's crate
-    // gets the same handle (the simulator's first) when it logs in afresh.
+    // The report of the same crate read item by item, logged in first so
+    // that the port's crate gets the same handle (the simulator's first)
+    // when it logs in afresh; the port reads it with list calls.
     testing::internal::CaptureStdout();
     std::ostringstream expected;
-    ICrate::create(2, "10.0.0.1", "admin", "admin")->printInfo(expected);
+    ICrate::create(2, "10.0.0.1", "admin", "admin")->printInfo(expected, CrateReadings());
     testing::internal::GetCapturedStdout();
     hvsim::useCrate(smallCrate());
 

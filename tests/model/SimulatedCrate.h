@@ -75,11 +75,23 @@ std::vector<std::string> lines(const std::string &text);
 // The text of the std::runtime_error that `action` throws, "" if none.
 std::string errorOf(const std::function<void()> &action);
 
-// The report written by `print` into a string stream.
+// The report written by `print` into a string stream; values not read
+// beforehand are read one by one.
+template <typename Printable>
+auto printReport(const Printable &printable, std::ostream &os, int)
+    -> decltype(printable.printInfo(os, CrateReadings()), void())
+{
+    printable.printInfo(os, CrateReadings());
+}
+template <typename Printable>
+void printReport(const Printable &printable, std::ostream &os, long)
+{
+    printable.printInfo(os);
+}
 template <typename Printable> std::string reportOf(const Printable &printable)
 {
     std::ostringstream os;
-    printable.printInfo(os);
+    printReport(printable, os, 0);
     return os.str();
 }
 

@@ -92,8 +92,8 @@ std::string processPortName(const std::string &stem)
     return stem + std::to_string(getpid());
 }
 
-void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
-             const std::string &port)
+void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
+                  const std::string &port)
 {
     hvsim::useCrate(crate);
     // The tests run in O.<arch>, which has no db/: the driver then looks for
@@ -118,7 +118,12 @@ void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
     const std::vector<std::string> loadErrors = errors.messages();
     testOk(loadErrors.empty(), "the records of port %s loaded without an error", port.c_str());
     diagnoseLines("errlog", loadErrors);
+}
 
+void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
+             const std::string &port)
+{
+    configureIoc(crate, prefix, port);
     testIocInitOk();
 }
 

@@ -16,10 +16,14 @@ namespace recordstest {
 std::string processPortName(const std::string &stem);
 
 // Serves crate, prepares a database with base, asyn and the module, sets the
-// record-name prefix, configures port (an SY4527 at 10.0.0.1, admin/admin),
-// which loads the module's templates from the tree's db/, and runs iocInit.
+// record-name prefix and configures port (an SY4527 at 10.0.0.1,
+// admin/admin), which loads the module's templates from the tree's db/.
 // Test points: the configuration's console announces the prefix, the loader
-// and the driver report no error, iocInit succeeds.
+// and the driver report no error.
+void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
+                  const std::string &port);
+
+// configureIoc, then iocInit; one more test point: iocInit succeeds.
 void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
              const std::string &port);
 

@@ -31,12 +31,14 @@ constexpr int faultResult = hvsim::resultReadError;
 // (empty: none), the error that ends the configuration (empty: none), the
 // prefix of the parameter names the empty step leaves out (empty: one
 // property, named by the call), and the line on standard error of a value
-// the crate information file shows unreadable (empty: none).
+// the crate information file shows unreadable (empty: none).  recovered: a
+// list read failed and its items were then read one by one.
 struct Outcome {
     std::string line;
     std::string error;
     std::vector<std::string> lost;
     std::string unreadable;
+    bool recovered = false;
 };
 
 std::string slotText(int slot)
@@ -92,15 +94,10 @@ Outcome expectedOutcome(const hvsim::Call &call, const std::string &text)
                 {channelText(call.slot, call.channel)},
                 ""};
     }
-    // A value read for the crate information file costs the file that value.
+    // The values of the crate information file come from list reads; one
+    // that fails is made again item by item (ListReadFaults below).
     if (f == "CAENHV_GetBdParam" || f == "CAENHV_GetChParam") {
-        const std::string channel =
-            call.channel >= 0 ? ", channel " + std::to_string(call.channel) : "";
-        return {"",
-                "",
-                {},
-                "Crate information: slot " + std::to_string(call.slot) + channel + ", parameter '" +
-                    call.parameter + "' unreadable: " + f + " failed: " + text};
+        return {"", "", {}, "", true};
     }
     // Per-item queries end the configuration.
     return {"", f + " failed: " + text, {}, ""};
@@ -222,7 +219,9 @@ TEST(StartupFaults, EachDiscoveryCallFailingInTurn)
                     kept.push_back(parameter);
                 }
             }
-            if (outcome.unreadable.empty()) {
+            if (outcome.recovered) {
+                EXPECT_EQ(file, readFile(infoFilePath(baselinePort)));
+            } else if (outcome.unreadable.empty()) {
                 EXPECT_LT(kept.size(), baselineParameters.size()) << "the step ended empty";
             }
             EXPECT_EQ(parameters(port), kept);
@@ -255,3 +254,69 @@ TEST(StartupFaults, EachDiscoveryCallFailingInTurn)
 }
 
 }  // namespace
+
+// A list read of the crate information file that the crate refuses because
+// of one item is made again item by item: only that item shows unreadable,
+// with one line, and every other value is in the file.
+TEST(ListReadFaults, OnlyTheItemTheCrateRefusesIsUnreadable)
+{
+    struct Case {
+        const char *name;
+        hvsim::Fault fault;
+        std::string line;
+        std::string itemsRead;  // the item-by-item reads after the list
+    };
+    const auto fault = [](const char *call, int slot, std::optional<int> channel,
+                          const char *parameter) {
+        hvsim::Fault f;
+        f.call = call;
+        f.result = faultResult;
+        f.error = "Refused";
+        f.slot = slot;
+        f.channel = channel;
+        f.parameter = parameter;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"channel parameter", fault("CAENHV_GetChParam", 0, 1, "V0Set"),
+         "Crate information: slot 0, channel 1, parameter 'V0Set' unreadable: "
+         "CAENHV_GetChParam failed: Refused",
+         "CAENHV_GetChParam(h=0, slot=0, ch=0, par=\"V0Set\", n=1) "
+         "CAENHV_GetChParam(h=0, slot=0, ch=1, par=\"V0Set\", n=1)"},
+        {"board parameter", fault("CAENHV_GetBdParam", 1, std::nullopt, "BdStatus"),
+         "Crate information: slot 1, parameter 'BdStatus' unreadable: "
+         "CAENHV_GetBdParam failed: Refused",
+         "CAENHV_GetBdParam(h=0, slot=0, par=\"BdStatus\", n=1) "
+         "CAENHV_GetBdParam(h=0, slot=1, par=\"BdStatus\", n=1)"},
+    };
+    registerSupport();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        deleteRecords();
+        hvsim::CrateDescription crate = smallCrate();
+        crate.slots.at(1) = crate.slots.at(0);  // two boards with the same parameters
+        hvsim::useCrate(crate);
+        hvsim::addFault(c.fault);
+        const std::string port = uniquePort("listfault");
+        hvsim::clearCalls();
+
+        const Console console = reliability::configure(port);
+        EXPECT_EQ(console.err, c.line + "\n");
+        const std::string file = readFile(infoFilePath(port));
+        const auto unreadable = file.find("Value = unreadable");
+        ASSERT_NE(unreadable, std::string::npos);
+        EXPECT_EQ(file.find("Value = unreadable", unreadable + 1), std::string::npos);
+        EXPECT_THAT(file, HasSubstr("Param = V0Set, Mode  = RW, Minval = 0, Maxval = 8000, "
+                                    "Units = V, Value = 100,"));
+
+        std::string singleReads;
+        for (const hvsim::Call &call : hvsim::calls()) {
+            if (call.function == c.fault.call && call.parameter == c.fault.parameter &&
+                call.count == 1) {
+                singleReads += (singleReads.empty() ? "" : " ") + call.toString();
+            }
+        }
+        EXPECT_EQ(singleReads, c.itemsRead);
+        EXPECT_EQ(hvsim::outstandingBuffers(), 0u);
+    }
+}
