@@ -27,19 +27,28 @@ constexpr char parameterIndent[] = "      ";
 Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string description,
                      size_t numChannels, std::string serialNumber, std::string firmwareRelease)
 {
+    return create(handle, slot, std::move(model), std::move(description), numChannels,
+                  std::move(serialNumber), std::move(firmwareRelease), ChannelSource());
+}
+
+Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string description,
+                     size_t numChannels, std::string serialNumber, std::string firmwareRelease,
+                     const ChannelSource &source)
+{
     return std::make_shared<IBoard>(handle, slot, std::move(model), std::move(description),
                                     numChannels, std::move(serialNumber),
-                                    std::move(firmwareRelease));
+                                    std::move(firmwareRelease), source);
 }
 
 IBoard::IBoard(int32_t handle, size_t slot, std::string model, std::string description,
-               size_t numChannels, std::string serialNumber, std::string firmwareRelease)
+               size_t numChannels, std::string serialNumber, std::string firmwareRelease,
+               const ChannelSource &source)
     : handle(handle), slot(slot), model(std::move(model)), description(std::move(description)),
       numChannels(numChannels), serialNumber(std::move(serialNumber)),
       firmwareRelease(std::move(firmwareRelease))
 {
     GetBoardParams();
-    GetBoardChannels();
+    GetBoardChannels(source);
 }
 
 void IBoard::GetBoardParams()
@@ -86,11 +95,53 @@ void IBoard::GetBoardParams()
     }
 }
 
-void IBoard::GetBoardChannels()
+void IBoard::GetBoardChannels(const ChannelSource &source)
 {
-    for (size_t i = 0; i < numChannels; ++i) {
-        channels.push_back(IChannel::create(handle, slot, i));
+    if (source.keepDescription) {
+        channelDescriptions_.emplace();
+        channelDescriptions_->reserve(numChannels);
     }
+    if (source.known != nullptr && takeKnownChannels(*source.known)) {
+        return;
+    }
+    channels.reserve(numChannels);
+    for (size_t i = 0; i < numChannels; ++i) {
+        const std::optional<ChannelDescription> description = IChannel::describe(handle, slot, i);
+        listingRefused_ = listingRefused_ || !description;
+        channels.push_back(
+            IChannel::create(handle, slot, i, description.value_or(ChannelDescription())));
+        if (channelDescriptions_) {
+            channelDescriptions_->push_back(description.value_or(ChannelDescription()));
+        }
+    }
+}
+
+// One channel is asked afresh: when it is what the description says, every
+// channel is built from the description.  Otherwise nothing is built and
+// the board is discovered in full.
+bool IBoard::takeKnownChannels(const BoardDescription &known)
+{
+    if (known.channels.size() != numChannels) {
+        return false;
+    }
+    if (numChannels > 0) {
+        const std::optional<ChannelDescription> probe = IChannel::describe(handle, slot, 0);
+        if (!probe || *probe != known.channels.front()) {
+            printConsole("Slot " + std::to_string(slot) +
+                         ": channel 0 is not what the discovery cache holds; the board is "
+                         "discovered in full\n");
+            return false;
+        }
+    }
+    channels.reserve(numChannels);
+    for (size_t i = 0; i < numChannels; ++i) {
+        channels.push_back(IChannel::create(handle, slot, i, known.channels[i]));
+    }
+    if (channelDescriptions_) {
+        channelDescriptions_ = known.channels;
+    }
+    channelsFromKnown_ = true;
+    return true;
 }
 
 void IBoard::printBoardInfo(std::ostream &os) const
@@ -140,6 +191,42 @@ std::vector<BoardParameterBdStatus> IBoard::getBoardParameterBdStatuses() const
 size_t IBoard::getSlot() const
 {
     return slot;
+}
+
+size_t IBoard::getNumChannels() const
+{
+    return numChannels;
+}
+
+size_t IBoard::parameterCount() const
+{
+    size_t count = boardParameterNumerics.size() + boardParameterOnOffs.size() +
+                   boardParameterChStatuses.size() + boardParameterBdStatuses.size();
+    for (const Channel &channel : channels) {
+        count += channel->parameterCount();
+    }
+    return count;
+}
+
+bool IBoard::channelsFromKnown() const
+{
+    return channelsFromKnown_;
+}
+
+std::optional<BoardDescription> IBoard::takeDescription()
+{
+    if (!channelDescriptions_ || listingRefused_) {
+        return std::nullopt;
+    }
+    BoardDescription description;
+    description.slot = slot;
+    description.model = model;
+    description.serialNumber = serialNumber;
+    description.firmwareRelease = firmwareRelease;
+    description.numChannels = numChannels;
+    description.channels = std::move(*channelDescriptions_);
+    channelDescriptions_.reset();
+    return description;
 }
 
 std::vector<Channel> IBoard::getChannels() const

@@ -1,31 +1,47 @@
 // board.h - one board of the crate: what the crate map says of it, its board
 // parameters and its channels.
 //
-// The constructor discovers the board parameters and builds every channel;
-// afterwards the board makes no wrapper call of its own and never changes.
+// The constructor discovers the board parameters and builds every channel,
+// discovering each or, for a board an earlier discovery knows, taking them
+// from that description once one channel asked afresh matches it.
+// Afterwards the board makes no wrapper call of its own and never changes.
 #ifndef MORVANE_BOARD_H
 #define MORVANE_BOARD_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "board_parameter.h"
 #include "channel.h"
+#include "channelDescription.h"
 
 class IBoard;
 using Board = std::shared_ptr<IBoard>;
+
+// Where a board's channels come from.
+struct ChannelSource {
+    // An earlier discovery of a board in this slot; null: discover them all.
+    const BoardDescription *known = nullptr;
+    // Keep the description of the channels for takeDescription().
+    bool keepDescription = false;
+};
 
 class IBoard {
 public:
     // Throws std::runtime_error when a parameter or channel cannot be built.
     static Board create(int32_t handle, size_t slot, std::string model, std::string description,
                         size_t numChannels, std::string serialNumber, std::string firmwareRelease);
+    static Board create(int32_t handle, size_t slot, std::string model, std::string description,
+                        size_t numChannels, std::string serialNumber, std::string firmwareRelease,
+                        const ChannelSource &source);
     IBoard(int32_t handle, size_t slot, std::string model, std::string description,
-           size_t numChannels, std::string serialNumber, std::string firmwareRelease);
+           size_t numChannels, std::string serialNumber, std::string firmwareRelease,
+           const ChannelSource &source = ChannelSource());
 
     // The board's line of the crate map summary.
     void printBoardInfo(std::ostream &os) const;
@@ -39,10 +55,20 @@ public:
     std::vector<BoardParameterBdStatus> getBoardParameterBdStatuses() const;
     std::vector<Channel> getChannels() const;
     size_t getSlot() const;
+    size_t getNumChannels() const;
+    // Board and channel parameters with objects.
+    size_t parameterCount() const;
+    // True when the channels came from the known description.
+    bool channelsFromKnown() const;
+    // The board as the crate map shows it, with its channels' description
+    // when it was kept; nullopt when it was not, or when the crate refused
+    // a channel's listing (such a board must be discovered again).
+    std::optional<BoardDescription> takeDescription();
 
 private:
     void GetBoardParams();
-    void GetBoardChannels();
+    void GetBoardChannels(const ChannelSource &source);
+    bool takeKnownChannels(const BoardDescription &known);
 
     int32_t handle;
     size_t slot;
@@ -56,6 +82,9 @@ private:
     std::vector<BoardParameterChStatus> boardParameterChStatuses;
     std::vector<BoardParameterBdStatus> boardParameterBdStatuses;
     std::vector<Channel> channels;
+    bool channelsFromKnown_ = false;
+    bool listingRefused_ = false;
+    std::optional<std::vector<ChannelDescription>> channelDescriptions_;
 };
 
 #endif  // MORVANE_BOARD_H

@@ -1,6 +1,7 @@
 // channel.cpp - discovery of a channel's parameters and its report block.
 #include "channel.h"
 
+#include <cstring>
 #include <string>
 
 #include <CAENHVWrapper.h>
@@ -32,67 +33,112 @@ uint32_t channelParamProp(int32_t handle, size_t slot, size_t channel, const std
     return value;
 }
 
+// Size of the buffer for an on/off state text; a text that fills it has no NUL.
+constexpr size_t stateTextSize = 30;
+
+std::string channelStateText(int32_t handle, size_t slot, size_t channel, const std::string &param,
+                             const char *property)
+{
+    char state[stateTextSize] = {};
+    getChannelParamProp(handle, slot, channel, param, property, state);
+    return std::string(state, strnlen(state, stateTextSize));
+}
+
+// Type and mode, then the properties of the parameter's type, in the order
+// the objects once asked for them.
+ChannelParameterDescription describeParameter(int32_t handle, size_t slot, size_t channel,
+                                              const std::string &name)
+{
+    ChannelParameterDescription d;
+    d.name = name;
+    d.type = channelParamProp(handle, slot, channel, name, "Type");
+    d.mode = channelParamProp(handle, slot, channel, name, "Mode");
+    if (d.type == channelNumeric) {
+        getChannelParamProp(handle, slot, channel, name, "Minval", &d.minVal);
+        getChannelParamProp(handle, slot, channel, name, "Maxval", &d.maxVal);
+        getChannelParamProp(handle, slot, channel, name, "Unit", &d.unit);
+        getChannelParamProp(handle, slot, channel, name, "Exp", &d.exp);
+    } else if (d.type == channelOnOff) {
+        d.onState = channelStateText(handle, slot, channel, name, "Onstate");
+        d.offState = channelStateText(handle, slot, channel, name, "Offstate");
+    }
+    return d;
+}
+
 // Indent of the parameter counts in the report block.
 constexpr char parameterIndent[] = "        ";
 
 }  // namespace
 
-Channel IChannel::create(int32_t h, size_t s, size_t c)
-{
-    return std::make_shared<IChannel>(h, s, c);
-}
-
-IChannel::IChannel(int32_t h, size_t s, size_t c) : handle(h), slot(s), channel(c)
-{
-    GetChannelParams();
-}
-
-void IChannel::GetChannelParams()
+std::optional<ChannelDescription> IChannel::describe(int32_t h, size_t s, size_t c)
 {
     char *ParNameList = nullptr;
     int32_t ParNumber = 0;
-    const CAENHVRESULT result = CAENHV_GetChParamInfo(
-        handle, static_cast<ushort>(slot), static_cast<ushort>(channel), &ParNameList, &ParNumber);
+    const CAENHVRESULT result = CAENHV_GetChParamInfo(h, static_cast<ushort>(s),
+                                                      static_cast<ushort>(c), &ParNameList,
+                                                      &ParNumber);
     printMessage("GetChannelParams",
-                 wrapperResultText("CAENHV_GetChParamInfo (slot = " + std::to_string(slot) + ") : ",
-                                   handle, result));
+                 wrapperResultText("CAENHV_GetChParamInfo (slot = " + std::to_string(s) + ") : ",
+                                   h, result));
     if (result != 0) {
-        return;
+        return std::nullopt;
     }
     const WrapperBuffer<char> nameList(ParNameList);
+    ChannelDescription description;
     if (ParNumber < 1) {
-        return;
+        return description;
     }
-
     const std::vector<std::string> names = listedNames(nameList.get(), ParNumber);
-    channelParameterNumerics.reserve(names.size());
-    channelParameterOnOffs.reserve(names.size());
+    description.reserve(names.size());
     for (const std::string &name : names) {
-        const uint32_t type = channelParamProp(handle, slot, channel, name, "Type");
-        const uint32_t mode = channelParamProp(handle, slot, channel, name, "Mode");
-        switch (type) {
-        case 0:
-            channelParameterNumerics.push_back(
-                IChannelParameterNumeric::create(handle, slot, channel, name, mode));
+        description.push_back(describeParameter(h, s, c, name));
+    }
+    return description;
+}
+
+Channel IChannel::create(int32_t h, size_t s, size_t c)
+{
+    return create(h, s, c, describe(h, s, c).value_or(ChannelDescription()));
+}
+
+Channel IChannel::create(int32_t h, size_t s, size_t c, const ChannelDescription &description)
+{
+    return std::make_shared<IChannel>(h, s, c, description);
+}
+
+IChannel::IChannel(int32_t h, size_t s, size_t c, const ChannelDescription &description)
+    : handle(h), slot(s), channel(c)
+{
+    channelParameterNumerics.reserve(description.size());
+    channelParameterOnOffs.reserve(description.size());
+    for (const ChannelParameterDescription &d : description) {
+        switch (d.type) {
+        case channelNumeric:
+            channelParameterNumerics.push_back(IChannelParameterNumeric::create(h, s, c, d));
             break;
-        case 1:
-            channelParameterOnOffs.push_back(
-                IChannelParameterOnOff::create(handle, slot, channel, name, mode));
+        case channelOnOff:
+            channelParameterOnOffs.push_back(IChannelParameterOnOff::create(h, s, c, d));
             break;
-        case 2:
+        case channelChStatus:
             channelParameterChStatuses.push_back(
-                IChannelParameterChStatus::create(handle, slot, channel, name, mode));
+                IChannelParameterChStatus::create(h, s, c, d.name, d.mode));
             break;
-        case 4:
+        case channelBinary:
             channelParameterBinaries.push_back(
-                IChannelParameterBinary::create(handle, slot, channel, name, mode));
+                IChannelParameterBinary::create(h, s, c, d.name, d.mode));
             break;
         default:
-            printConsoleError("No Channel Parameter object created for parameter '" + name +
-                              "'. Unsupported type = " + std::to_string(type));
+            printConsoleError("No Channel Parameter object created for parameter '" + d.name +
+                              "'. Unsupported type = " + std::to_string(d.type));
             break;
         }
     }
+}
+
+size_t IChannel::parameterCount() const
+{
+    return channelParameterNumerics.size() + channelParameterOnOffs.size() +
+           channelParameterChStatuses.size() + channelParameterBinaries.size();
 }
 
 void IChannel::printInfo(std::ostream &os, const CrateReadings &readings) const

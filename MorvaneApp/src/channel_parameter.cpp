@@ -172,6 +172,18 @@ IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c
     units = processUnits(unit, exp);
 }
 
+ChannelParameterNumeric IChannelParameterNumeric::create(int32_t h, size_t s, size_t c,
+                                                         const ChannelParameterDescription &d)
+{
+    return std::make_shared<IChannelParameterNumeric>(h, s, c, d);
+}
+
+IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c,
+                                                   const ChannelParameterDescription &d)
+    : ChannelParameterBase<float>(h, s, c, d.name, d.mode), minVal(d.minVal), maxVal(d.maxVal),
+      units(processUnits(d.unit, d.exp))
+{}
+
 IChannelParameterNumeric::~IChannelParameterNumeric() = default;
 
 void IChannelParameterNumeric::printInfo(std::ostream &os, const CrateReadings &readings) const
@@ -214,6 +226,18 @@ IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c, co
     getChannelParamProp(handle, slot, channel, param, "Offstate", state);
     offState = stateText(state);
 }
+
+ChannelParameterOnOff IChannelParameterOnOff::create(int32_t h, size_t s, size_t c,
+                                                     const ChannelParameterDescription &d)
+{
+    return std::make_shared<IChannelParameterOnOff>(h, s, c, d);
+}
+
+IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c,
+                                               const ChannelParameterDescription &d)
+    : ChannelParameterBase<uint32_t>(h, s, c, d.name, d.mode), onState(d.onState),
+      offState(d.offState)
+{}
 
 IChannelParameterOnOff::~IChannelParameterOnOff() = default;
 

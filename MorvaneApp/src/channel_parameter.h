@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "channelDescription.h"
 #include "crateReadings.h"
 
 // Instantiated for float (numeric), uint32_t (on/off, status) and int32_t
@@ -83,7 +84,11 @@ class IChannelParameterNumeric : public ChannelParameterBase<float> {
 public:
     static ChannelParameterNumeric create(int32_t h, size_t s, size_t c, const std::string &p,
                                           uint32_t m);
+    // From what discovery learnt: no call to the crate.
+    static ChannelParameterNumeric create(int32_t h, size_t s, size_t c,
+                                          const ChannelParameterDescription &d);
     IChannelParameterNumeric(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    IChannelParameterNumeric(int32_t h, size_t s, size_t c, const ChannelParameterDescription &d);
     ~IChannelParameterNumeric() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -102,7 +107,10 @@ class IChannelParameterOnOff : public ChannelParameterBase<uint32_t> {
 public:
     static ChannelParameterOnOff create(int32_t h, size_t s, size_t c, const std::string &p,
                                         uint32_t m);
+    static ChannelParameterOnOff create(int32_t h, size_t s, size_t c,
+                                        const ChannelParameterDescription &d);
     IChannelParameterOnOff(int32_t h, size_t s, size_t c, const std::string &p, uint32_t m);
+    IChannelParameterOnOff(int32_t h, size_t s, size_t c, const ChannelParameterDescription &d);
     ~IChannelParameterOnOff() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;

@@ -2,6 +2,8 @@
 // crate's reports.
 #include "crate.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -62,21 +64,40 @@ const char *nextText(const char *text)
     return text + std::strlen(text) + 1;
 }
 
+const BoardDescription *knownBoard(const DiscoveryOptions &options, const BoardDescription &mapped)
+{
+    if (options.knownBoards == nullptr) {
+        return nullptr;
+    }
+    for (const BoardDescription &known : *options.knownBoards) {
+        if (known.sameBoard(mapped)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Crate ICrate::create(int32_t systemType, const std::string &ipAddr, const std::string &userName,
                      const std::string &password)
 {
-    return std::make_shared<ICrate>(systemType, ipAddr, userName, password);
+    return create(systemType, ipAddr, userName, password, DiscoveryOptions());
+}
+
+Crate ICrate::create(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+                     const std::string &password, const DiscoveryOptions &options)
+{
+    return std::make_shared<ICrate>(systemType, ipAddr, userName, password, options);
 }
 
 ICrate::ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
-               const std::string &password)
-    : handle(-1), numSlots(0)
+               const std::string &password, const DiscoveryOptions &options)
+    : handle(-1), numSlots(0), started(std::chrono::steady_clock::now())
 {
     handle = InitSystem(systemType, ipAddr, userName, password);
     GetPropList();
-    GetCrateMap();
+    GetCrateMap(options);
 }
 
 int32_t ICrate::InitSystem(int32_t systemType, const std::string &ipAddr,
@@ -148,7 +169,7 @@ void ICrate::GetPropList()
     }
 }
 
-void ICrate::GetCrateMap()
+void ICrate::GetCrateMap(const DiscoveryOptions &options)
 {
     ushort NrOfSlot = 0;
     CrateMapLists lists;
@@ -171,9 +192,18 @@ void ICrate::GetCrateMap()
         if (m[0] == '\0') {
             continue;
         }
-        boards.push_back(IBoard::create(
-            handle, i, m, d, lists.NrOfChList[i], std::to_string(lists.SerNumList[i]),
-            firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i])));
+        BoardDescription mapped;
+        mapped.slot = i;
+        mapped.model = m;
+        mapped.serialNumber = std::to_string(lists.SerNumList[i]);
+        mapped.firmwareRelease = firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i]);
+        mapped.numChannels = lists.NrOfChList[i];
+        ChannelSource source;
+        source.known = knownBoard(options, mapped);
+        source.keepDescription = options.keepDescriptions;
+        boards.push_back(IBoard::create(handle, i, m, d, mapped.numChannels, mapped.serialNumber,
+                                        mapped.firmwareRelease, source));
+        printBoardDone(*boards.back());
     }
 }
 
@@ -227,6 +257,40 @@ void ICrate::printCrateMap(std::ostream &os) const
     }
     os << sectionRule << std::endl;
     os << crateMapRule << std::endl;
+}
+
+void ICrate::printBoardDone(const IBoard &board) const
+{
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
+    printConsole("Slot " + std::to_string(board.getSlot()) + " done: " +
+                 std::to_string(board.getNumChannels()) + " channels, " +
+                 std::to_string(board.parameterCount()) + " parameters" +
+                 (board.channelsFromKnown() ? " (from the discovery cache)" : "") + ", " +
+                 seconds + " s so far\n");
+}
+
+std::vector<BoardDescription> ICrate::takeBoardDescriptions()
+{
+    std::vector<BoardDescription> descriptions;
+    for (const Board &board : boards) {
+        if (std::optional<BoardDescription> description = board->takeDescription()) {
+            descriptions.push_back(std::move(*description));
+        }
+    }
+    return descriptions;
+}
+
+std::vector<size_t> ICrate::slotsFromKnown() const
+{
+    std::vector<size_t> slots;
+    for (const Board &board : boards) {
+        if (board->channelsFromKnown()) {
+            slots.push_back(board->getSlot());
+        }
+    }
+    return slots;
 }
 
 int32_t ICrate::getHandle() const

@@ -4,10 +4,12 @@
 // model below it: the system properties, then one board per occupied slot
 // of the crate map with its parameters and channels.  Construction runs on
 // the thread that configures the port; afterwards nothing changes, so the
-// model holds no lock.  The crate is never logged out.
+// model holds no lock.  The crate is never logged out.  A console line tells
+// of each board as it is done, with the seconds since the log-in began.
 #ifndef MORVANE_CRATE_H
 #define MORVANE_CRATE_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,11 +18,21 @@
 #include <vector>
 
 #include "board.h"
+#include "channelDescription.h"
 #include "crateReadings.h"
 #include "system_property.h"
 
 class ICrate;
 using Crate = std::shared_ptr<ICrate>;
+
+// What a crate's discovery may start from, and what it keeps.
+struct DiscoveryOptions {
+    // Boards an earlier discovery learnt (a discovery cache); a board of the
+    // crate map found there alike takes its channels from it.
+    const std::vector<BoardDescription> *knownBoards = nullptr;
+    // Keep the boards' descriptions for takeBoardDescriptions().
+    bool keepDescriptions = false;
+};
 
 class ICrate {
 public:
@@ -29,8 +41,15 @@ public:
     // wrapper only.
     static Crate create(int32_t systemType, const std::string &ipAddr, const std::string &userName,
                         const std::string &password);
+    static Crate create(int32_t systemType, const std::string &ipAddr, const std::string &userName,
+                        const std::string &password, const DiscoveryOptions &options);
     ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
-           const std::string &password);
+           const std::string &password, const DiscoveryOptions &options = DiscoveryOptions());
+
+    // The kept descriptions of the boards whose discovery was complete,
+    // once; the slots whose channels came from the known boards.
+    std::vector<BoardDescription> takeBoardDescriptions();
+    std::vector<size_t> slotsFromKnown() const;
 
     // The crate report (the crate information file), with the values of
     // readings; an item not there is read on its own.  An item the crate
@@ -52,12 +71,15 @@ private:
     int32_t InitSystem(int32_t systemType, const std::string &ipAddr, const std::string &userName,
                        const std::string &password) const;
     void GetPropList();
-    void GetCrateMap();
+    void GetCrateMap(const DiscoveryOptions &options);
     template <typename T>
     void printProperties(std::ostream &stream, const std::string &type, const T &pv) const;
 
+    void printBoardDone(const IBoard &board) const;
+
     int32_t handle;
     size_t numSlots;
+    std::chrono::steady_clock::time_point started;
     std::vector<Board> boards;
     std::vector<std::shared_ptr<ISystemPropertyInteger>> systemPropertyIntegers;
     std::vector<SystemPropertyFloat> systemPropertyFloats;

@@ -30,6 +30,8 @@
 #include "configurationChecks.h"
 #include "crateLayoutModel.h"
 #include "crateScreens.h"
+#include "discoveryCache.h"
+#include "discoveryCacheDirectory.h"
 #include "faultSeverity.h"
 #include "fileWriting.h"
 #include "passwordFile.h"
@@ -292,7 +294,15 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
 {
     checkArguments(portName_, systemType, ipAddr, userName);
     pollPeriod_ = pollPeriod();
-    crate = ICrate::create(systemType, ipAddr, userName, password);
+    std::optional<DiscoveryCache> cache;
+    if (!discoveryCacheDirectory().empty()) {
+        cache.emplace(discoveryCacheDirectory(), portName_);
+    }
+    crate = ICrate::create(systemType, ipAddr, userName, password,
+                           cache ? cache->options() : DiscoveryOptions());
+    if (cache) {
+        cache->update(*crate);
+    }
 
     std::ostringstream crateMap;
     crateMap << std::endl;
@@ -1189,6 +1199,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPasswordFileCommand();
     registerScreenDirectoryCommand();
+    registerDiscoveryCacheCommand();
     registerPollPeriodCommand();
 }
 

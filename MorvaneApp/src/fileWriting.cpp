@@ -1,10 +1,16 @@
 // fileWriting.cpp - what the files the driver writes share.
 #include "fileWriting.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <system_error>
+#include <vector>
 
 std::string systemReason(int error)
 {
@@ -27,4 +33,93 @@ std::string writeAll(int fd, const std::string &text)
         left -= static_cast<size_t>(written);
     }
     return {};
+}
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+    // Closes now; the system's reason on failure.
+    std::string closeNow()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0 ? std::string() : systemReason(errno);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string readRegularFile(const std::string &path, size_t maxSize)
+{
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        throw std::runtime_error(systemReason(errno));
+    }
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0) {
+        throw std::runtime_error(systemReason(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw std::runtime_error("it is not a regular file");
+    }
+    std::string content;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const ssize_t got = read(file.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw std::runtime_error(systemReason(errno));
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer.data(), static_cast<size_t>(got));
+        if (content.size() > maxSize) {
+            throw std::runtime_error("it is longer than " + std::to_string(maxSize) + " bytes");
+        }
+    }
+}
+
+std::string replaceFile(const std::string &directory, const std::string &name,
+                        const std::string &text)
+{
+    std::string temporary = directory + "/." + name + ".XXXXXX";
+    FileDescriptor file(mkostemp(&temporary[0], O_CLOEXEC));
+    if (file.get() < 0) {
+        return systemReason(errno);
+    }
+    std::string reason = writeAll(file.get(), text);
+    if (reason.empty() && fchmod(file.get(), 0644) != 0) {
+        reason = systemReason(errno);
+    }
+    if (reason.empty() && fsync(file.get()) != 0) {
+        reason = systemReason(errno);
+    }
+    const std::string closing = file.closeNow();
+    if (reason.empty()) {
+        reason = closing;
+    }
+    if (reason.empty() && rename(temporary.c_str(), (directory + "/" + name).c_str()) != 0) {
+        reason = systemReason(errno);
+    }
+    if (!reason.empty()) {
+        unlink(temporary.c_str());
+    }
+    return reason;
 }

@@ -13,6 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 
 // One board of every parameter kind in slot 1 (slot 0 empty), one property
@@ -299,8 +300,10 @@ TEST_F(CrateTest, DiscoveryRunsBoardByBoardAndChannelByChannel)
                     consoleLine("GetBoardParams", "CAENHV_GetBdParamInfo (slot = 1) : "),
                     consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 1) : "),
                     consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 1) : "),
+                    MatchesRegex("Slot 1 done: 2 channels, 0 parameters, [0-9]+\\.[0-9] s so far"),
                     consoleLine("GetBoardParams", "CAENHV_GetBdParamInfo (slot = 3) : "),
-                    consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 3) : ")));
+                    consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 3) : "),
+                    MatchesRegex("Slot 3 done: 1 channels, 0 parameters, [0-9]+\\.[0-9] s so far")));
     EXPECT_THAT(callsOf("CAENHV_GetChParamInfo"),
                 ElementsAre("CAENHV_GetChParamInfo(h=0, slot=1, ch=0)",
                             "CAENHV_GetChParamInfo(h=0, slot=1, ch=1)",
