@@ -284,6 +284,26 @@ Morvane::Morvane(const std::string &portName, int systemType, const std::string 
 
 Morvane::~Morvane() = default;
 
+asynStatus Morvane::createParam(const char *name, asynParamType type, int *index)
+{
+    const asynStatus status = asynPortDriver::createParam(name, type, index);
+    if (status == asynSuccess) {
+        parameterIndex_.add(name, *index);
+    }
+    return status;
+}
+
+asynStatus Morvane::findParam(int list, const char *name, int *index)
+{
+    if (list < 0 || list >= maxAddr) {
+        *index = -1;
+        return asynParamBadIndex;
+    }
+    const std::optional<int> found = parameterIndex_.find(name);
+    *index = found.value_or(-1);
+    return found ? asynSuccess : asynParamNotFound;
+}
+
 const std::string &Morvane::getConfigurationError() const
 {
     return configurationError_;

@@ -28,6 +28,7 @@
 #include "crate.h"
 #include "crateReadings.h"
 #include "faultSeverity.h"
+#include "parameterIndex.h"
 #include "poller.h"
 #include "startupValues.h"
 #include "system_property.h"
@@ -81,6 +82,13 @@ public:
                          int *eomReason) override;
     asynStatus writeOctet(asynUser *pasynUser, const char *value, size_t maxChars,
                           size_t *nActual) override;
+
+    // The parameter library as asyn's, with names found through an index
+    // (parameterIndex.h).  Every parameter is in every address's list.
+    using asynPortDriver::createParam;
+    using asynPortDriver::findParam;
+    asynStatus createParam(const char *name, asynParamType type, int *index) override;
+    asynStatus findParam(int list, const char *name, int *index) override;
 
     // Why the port could not be configured; empty when it was.
     const std::string &getConfigurationError() const;
@@ -183,6 +191,7 @@ private:
     // Where the item behind each parameter name is, for the line of a
     // second item of the same name.
     std::map<std::string, std::string> paramPlaces_;
+    ParameterIndex parameterIndex_;
 
     std::string configurationError_;
 
