@@ -8,13 +8,21 @@
 namespace hvsim::detail {
 namespace {
 
+// "slots 0 to 3", "slot 0 only", "no slots"
+std::string slotsOf(std::size_t count)
+{
+    if (count == 0) {
+        return "no slots";
+    }
+    return count == 1 ? "slot 0 only" : "slots 0 to " + std::to_string(count - 1);
+}
+
 Board &occupiedSlot(CrateDescription &crate, int slot)
 {
     const std::size_t slots = crate.slots.size();
     if (slot < 0 || static_cast<std::size_t>(slot) >= slots) {
-        throw std::runtime_error(
-            "hvsim: no slot " + std::to_string(slot) + " (the crate has " +
-            (slots == 0 ? std::string("none") : "0 to " + std::to_string(slots - 1)) + ")");
+        throw std::runtime_error("hvsim: no slot " + std::to_string(slot) + " (the crate has " +
+                                 slotsOf(slots) + ")");
     }
     std::optional<Board> &board = crate.slots[static_cast<std::size_t>(slot)];
     if (!board) {

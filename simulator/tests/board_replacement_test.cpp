@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadReplacement{"EmptySlot", 2, "A1536", 0,
                        "hvsim: slot 2 is empty (only a board can be replaced)"},
-        BadReplacement{"SlotBeyondTheCrate", 4, "A1536", 0, "hvsim: no slot 4 (the crate has 0 to 3)"},
+        BadReplacement{"SlotBeyondTheCrate", 4, "A1536", 0,
+                       "hvsim: no slot 4 (the crate has slots 0 to 3)"},
         BadReplacement{"NegativeSlot", -1, "A1536", 0, "hvsim: no slot -1"},
         BadReplacement{"EmptyModel", 0, "", 0, "hvsim: a board's model is not empty"},
         BadReplacement{"CrateNotServed", 0, "A1536", 1, "hvsim: no crate 1 (1 served)"}),

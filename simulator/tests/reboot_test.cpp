@@ -19,8 +19,8 @@ const ushort channel0 = 0, slot0 = 0;
 // A log-in's result; `handle` is set when it works.
 int tryLogIn(int &handle, const char *address = "10.0.0.1")
 {
-    return CAENHV_InitSystem(SY4527, LINKTYPE_TCPIP, const_cast<char *>(address), "admin",
-                             "admin", &handle);
+    return CAENHV_InitSystem(SY4527, LINKTYPE_TCPIP, const_cast<char *>(address), "admin", "admin",
+                             &handle);
 }
 
 int readName(int handle)
