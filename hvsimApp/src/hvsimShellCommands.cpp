@@ -1,62 +1,25 @@
 // hvsimShellCommands.cpp - IOC shell commands that drive the crate
-// simulator a simulation IOC runs on: hvsimAdvanceClock (its clock) and
-// hvsimSetReachable (whether a crate answers).  A bad argument prints one
-// line on the shell's standard error and changes nothing.
+// simulator a simulation IOC runs on: hvsimAdvanceClock (its clock),
+// hvsimSetReachable (whether a crate answers), hvsimRebootCrate (a crate's
+// reboot) and hvsimReplaceBoard (another board in a slot).  A bad argument
+// prints one line on the shell's standard error and changes nothing.
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include <epicsExport.h>
-#include <epicsStdio.h>
 #include <iocsh.h>
 
 #include "hvsim/Simulator.h"
+#include "hvsimShellArguments.h"
 
 namespace {
 
-void complain(const std::string &message)
-{
-    std::fflush(epicsGetStdout());
-    FILE *err = epicsGetStderr();
-    std::fprintf(err, "%s\n", message.c_str());
-    std::fflush(err);
-}
-
-bool given(const char *word)
-{
-    return word != nullptr && *word != '\0';
-}
-
-std::optional<double> parseSeconds(const std::string &word)
-{
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(word.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// A crate index: decimal digits only.
-std::optional<std::size_t> parseCrateIndex(const std::string &word)
-{
-    if (word.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(word.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(value);
-}
+using namespace hvsimShell;
 
 const iocshArg secondsArg = {"seconds", iocshArgString};
 const iocshArg *const advanceArgs[] = {&secondsArg};
@@ -89,7 +52,19 @@ void advanceCall(const iocshArgBuf *args)
     }
 }
 
+// The crate argument of every command that names one.
 const iocshArg crateArg = {"crate index", iocshArgString};
+
+// The crate a command names, or nullopt after the complaint.
+std::optional<std::size_t> crateNamed(const char *command, const char *word)
+{
+    const auto crate = parseCrateIndex(word);
+    if (!crate) {
+        complain(std::string(command) + ": '" + word + "' is not a crate index (0, 1, ...)");
+    }
+    return crate;
+}
+
 const iocshArg reachableArg = {"reachable (0 or 1)", iocshArgString};
 const iocshArg *const reachableArgs[] = {&crateArg, &reachableArg};
 const iocshFuncDef reachableDef = {
@@ -103,10 +78,8 @@ void reachableCall(const iocshArgBuf *args)
         complain("Usage: hvsimSetReachable CRATE 0|1");
         return;
     }
-    const auto crate = parseCrateIndex(args[0].sval);
+    const auto crate = crateNamed("hvsimSetReachable", args[0].sval);
     if (!crate) {
-        complain(std::string("hvsimSetReachable: '") + args[0].sval +
-                 "' is not a crate index (0, 1, ...)");
         return;
     }
     const std::string state = args[1].sval;
@@ -121,12 +94,95 @@ void reachableCall(const iocshArgBuf *args)
     }
 }
 
+const iocshArg *const rebootArgs[] = {&crateArg, &secondsArg};
+const iocshFuncDef rebootDef = {
+    "hvsimRebootCrate", 2, rebootArgs,
+    "Reboots a simulated crate: its sessions end (their handles fail from now on),\n"
+    "and for SECONDS on the simulator's clock it takes no log-in; then new log-ins\n"
+    "get new handles: hvsimRebootCrate CRATE SECONDS (CRATE counts from 0).\n"};
+
+void rebootCall(const iocshArgBuf *args)
+{
+    if (!given(args[0].sval) || !given(args[1].sval)) {
+        complain("Usage: hvsimRebootCrate CRATE SECONDS");
+        return;
+    }
+    const auto crate = crateNamed("hvsimRebootCrate", args[0].sval);
+    if (!crate) {
+        return;
+    }
+    const auto seconds = parseSeconds(args[1].sval);
+    if (!seconds) {
+        complain(std::string("hvsimRebootCrate: '") + args[1].sval +
+                 "' is not a number of seconds");
+        return;
+    }
+    if (*seconds < 0) {
+        complain(std::string("hvsimRebootCrate: a reboot lasts 0 seconds or more, not ") +
+                 args[1].sval);
+        return;
+    }
+    try {
+        hvsim::rebootCrate(*seconds, *crate);
+    } catch (const std::exception &error) {
+        complain(std::string("hvsimRebootCrate: ") + error.what());
+    }
+}
+
+const iocshArg slotArg = {"slot", iocshArgString};
+const iocshArg modelArg = {"model", iocshArgString};
+const iocshArg serialArg = {"serial number (0 to 65535)", iocshArgString};
+const iocshArg *const replaceArgs[] = {&crateArg, &slotArg, &modelArg, &serialArg};
+const iocshFuncDef replaceDef = {
+    "hvsimReplaceBoard", 4, replaceArgs,
+    "Puts another board into an occupied slot of a simulated crate, as the crate map\n"
+    "reports it from now on: hvsimReplaceBoard CRATE SLOT MODEL SERIAL.  A model of\n"
+    "the default crate (A1536, A1834, A7032) comes with its own channels; another\n"
+    "keeps the old board's.\n"};
+
+void replaceCall(const iocshArgBuf *args)
+{
+    const char *model = args[2].sval;
+    if (!given(args[0].sval) || !given(args[1].sval) || model == nullptr || !given(args[3].sval)) {
+        complain("Usage: hvsimReplaceBoard CRATE SLOT MODEL SERIAL");
+        return;
+    }
+    const auto crate = crateNamed("hvsimReplaceBoard", args[0].sval);
+    if (!crate) {
+        return;
+    }
+    const auto slot = parseWholeNumber(args[1].sval, std::numeric_limits<int>::max());
+    if (!slot) {
+        complain(std::string("hvsimReplaceBoard: '") + args[1].sval +
+                 "' is not a slot number (0, 1, ...)");
+        return;
+    }
+    if (*model == '\0') {
+        complain("hvsimReplaceBoard: the model must not be empty");
+        return;
+    }
+    const auto serial = parseWholeNumber(args[3].sval, std::numeric_limits<std::uint16_t>::max());
+    if (!serial) {
+        complain(std::string("hvsimReplaceBoard: '") + args[3].sval +
+                 "' is not a serial number (0 to 65535)");
+        return;
+    }
+    try {
+        hvsim::replaceBoard(static_cast<int>(*slot), model, static_cast<std::uint16_t>(*serial),
+                            *crate);
+    } catch (const std::exception &error) {
+        complain(std::string("hvsimReplaceBoard: ") + error.what());
+    }
+}
+
 }  // namespace
 
 static void hvsimShellRegister(void)
 {
     iocshRegister(&advanceDef, advanceCall);
     iocshRegister(&reachableDef, reachableCall);
+    iocshRegister(&rebootDef, rebootCall);
+    iocshRegister(&replaceDef, replaceCall);
 }
 
 extern "C" {

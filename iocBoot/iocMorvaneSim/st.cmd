@@ -54,3 +54,6 @@ iocInit
 ##   hvsimAdvanceClock SECONDS   moves the clock on (the only way time passes
 ##                               with HVSIM_CLOCK=manual)
 ##   hvsimSetReachable CRATE 0|1 makes crate CRATE (0 first) unreachable or back
+##   hvsimRebootCrate CRATE SECONDS  reboots it: its sessions end, no log-in
+##                               for SECONDS, then new log-ins get new handles
+##   hvsimReplaceBoard CRATE SLOT MODEL SERIAL  another board in a slot

@@ -6,6 +6,7 @@
 
 #include "Buffers.h"
 #include "Lookup.h"
+#include "Reboot.h"
 #include "Values.h"
 
 namespace hvsim::detail {
@@ -49,11 +50,19 @@ Answer putStateText(const std::string &text, void *destination)
 
 }  // namespace
 
-Answer refuse(int result, const std::string &text)
+Answer refuse(int result, const std::string &detail)
 {
     Answer answer;
     answer.result = result;
-    answer.text = text.empty() ? resultText(result) : text;
+    answer.text = resultText(result) + (detail.empty() ? "" : ": " + detail);
+    return answer;
+}
+
+Answer answerOf(const Fault &fault)
+{
+    Answer answer;
+    answer.result = fault.result;
+    answer.text = fault.error;
     return answer;
 }
 
@@ -68,6 +77,21 @@ const Fault *takeFault(CrateState &crate, const Request &request)
         }
     }
     return nullptr;
+}
+
+std::optional<Answer> refusedOnTheWay(const State &s, const Session &session, CrateState &crate,
+                                      const Request &request)
+{
+    if (session.status == SessionStatus::lost) {
+        return refuse(resultNotConnected);
+    }
+    if (!answering(s, crate)) {
+        return refuse(resultTimeError);
+    }
+    if (const Fault *fault = takeFault(crate, request)) {
+        return answerOf(*fault);
+    }
+    return std::nullopt;
 }
 
 const RawAnswer *findRawAnswer(const CrateState &crate, const std::string &call, int slot,
@@ -107,7 +131,7 @@ char *nameFields(const std::vector<Parameter> &parameters)
 Answer putParameterProperty(const Parameter &parameter, const char *property, void *value)
 {
     if (value == nullptr) {
-        return refuse(resultSysError, "No place for the property's value");
+        return refuse(resultInvalidParameter, "no place for the property's value");
     }
     const std::string name = textOf(property);
     if (name == "Type") {

@@ -15,8 +15,12 @@ struct Answer {
     std::string text = resultText(resultOk);
 };
 
-// A failed answer; without a text of its own it carries the result's text.
-Answer refuse(int result, const std::string &text = {});
+// A failed answer with the result's text, followed by the detail if there
+// is one: "Function parameter not valid: missing list argument".
+Answer refuse(int result, const std::string &detail = {});
+
+// What an injected fault answers: its result and its own text.
+Answer answerOf(const Fault &fault);
 
 struct Request {
     Call call;
@@ -25,6 +29,13 @@ struct Request {
 
 // The first active fault of the crate that matches; its times are counted down.
 const Fault *takeFault(CrateState &crate, const Request &request);
+
+// What a call on a known handle answers before the call itself: a session a
+// reboot ended (resultNotConnected), a crate that does not answer
+// (resultTimeError: the request goes out on the open connection and no reply
+// comes), or the first matching fault; nothing when the call goes ahead.
+std::optional<Answer> refusedOnTheWay(const State &s, const Session &session, CrateState &crate,
+                                      const Request &request);
 
 // The raw answer most recently set for this call, slot and channel, or null.
 const RawAnswer *findRawAnswer(const CrateState &crate, const std::string &call, int slot,

@@ -1,4 +1,4 @@
-// Texts of results and of recorded calls.
+// The text of a recorded call.
 #include <map>
 #include <string>
 
@@ -96,29 +96,6 @@ std::string Call::toString() const
     add(fieldCount, "n=" + std::to_string(count));
     add(fieldValue, "value=" + (textValue ? quoted(value) : value));
     return function + "(" + text + ")";
-}
-
-std::string resultText(int result)
-{
-    switch (result) {
-    case resultOk: return "Command successful";
-    case resultSysError: return "System error";
-    case resultWriteError: return "Write error";
-    case resultReadError: return "Read error";
-    case resultTimeError: return "Time out";
-    case resultDown: return "Cannot connect to the system";
-    case resultNotPresent: return "Handle not valid";
-    case resultSlotNotPresent: return "Slot not present";
-    case resultOutOfRange: return "Value out of range";
-    case resultGetPropNotImpl: return "Get property not implemented";
-    case resultPropNotFound: return "Property not found";
-    case resultNotGettable: return "Not gettable";
-    case resultNotSettable: return "Not settable";
-    case resultParNotFound: return "Parameter not found";
-    case resultChNotPresent: return "Channel not present";
-    case resultLoginFailed: return "Login failed: wrong user name or password";
-    default: return "Error " + std::to_string(result);
-    }
 }
 
 }  // namespace hvsim

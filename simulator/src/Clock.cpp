@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include <cmath>
+
 namespace hvsim::detail {
 namespace {
 
@@ -10,6 +12,11 @@ Clock::Time steadyNow()
 }
 
 }  // namespace
+
+Clock::Time Clock::span(double seconds)
+{
+    return Time(std::llround(seconds * 1e9));
+}
 
 Clock::Time Clock::now() const
 {

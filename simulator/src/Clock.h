@@ -13,6 +13,16 @@ class Clock {
 public:
     using Time = std::chrono::nanoseconds;
 
+    // The longest span of time the simulator takes: about 30 years.
+    static constexpr double longestSpanSeconds = 1e9;
+    // Whether a number of seconds is a span: 0 to longestSpanSeconds.
+    static bool isSpan(double seconds)
+    {
+        return seconds >= 0 && seconds <= longestSpanSeconds;
+    }
+    // A span in seconds as a time, to the nanosecond.
+    static Time span(double seconds);
+
     Time now() const;
     bool manual() const { return manual_; }
     void useManual();

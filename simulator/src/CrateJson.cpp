@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Clock.h"
+
 namespace hvsim {
 namespace {
 
@@ -403,13 +405,33 @@ Fault parseFault(const json &object, const std::string &where)
     return fault;
 }
 
+// A number of seconds on the simulator's clock.
+double seconds(const json &value, const std::string &where)
+{
+    const double span = number(value, where);
+    if (!detail::Clock::isSpan(span)) {
+        fail(where, value.dump() + " is out of range (0 to 1e9 seconds)");
+    }
+    return span;
+}
+
+ScheduledReboot parseReboot(const json &object, const std::string &where)
+{
+    expectObject(object, where);
+    checkKeys(object, where, {"at", "seconds"});
+    ScheduledReboot reboot;
+    reboot.at = seconds(required(object, "at", where), member(where, "at"));
+    reboot.seconds = seconds(required(object, "seconds", where), member(where, "seconds"));
+    return reboot;
+}
+
 CrateDescription parseCrateObject(const json &object, const std::string &where,
                                   bool addressRequired)
 {
     expectObject(object, where);
     checkKeys(object, where,
               {"address", "systemType", "user", "password", "properties", "slots", "faults",
-               "live"});
+               "live", "reboot"});
     CrateDescription crate;
     if (const json *address = find(object, "address")) {
         crate.address = name(*address, member(where, "address"));
@@ -456,6 +478,9 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
             fail(member(where, "live"), "expected true or false, found " + kindOf(*live));
         }
         crate.live = live->get<bool>();
+    }
+    if (const json *reboot = find(object, "reboot")) {
+        crate.reboot = parseReboot(*reboot, member(where, "reboot"));
     }
     return crate;
 }

@@ -1,7 +1,7 @@
 // The crate served when HVSIM_CRATE names no file: an SY4527 with three boards.
-#include <cmath>
+#include "DefaultCrate.h"
 
-#include "hvsim/Simulator.h"
+#include <cmath>
 
 namespace hvsim {
 namespace {
@@ -93,7 +93,27 @@ Board board(const BoardKind &kind, int slot)
     return b;
 }
 
+const BoardKind boardKinds[] = {
+    {"A1536", "12 Ch Pos. 3.5kV 3mA", 117, 1, 4, 12, 3500, 3000, 3400, 28.5},
+    {"A1834", "24 Ch Pos. 3kV 200uA", 2048, 3, 10, 24, 3000, 200, 3000, 31},
+    {"A7032", "48 Ch Neg. 3kV 1mA", 31, 2, 0, 48, 3000, 1000, 2800, 33.5},
+};
+
 }  // namespace
+
+namespace detail {
+
+std::optional<Board> defaultBoard(const std::string &model, int slot)
+{
+    for (const BoardKind &kind : boardKinds) {
+        if (model == kind.model) {
+            return board(kind, slot);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace detail
 
 CrateDescription defaultCrate()
 {
@@ -122,12 +142,8 @@ CrateDescription defaultCrate()
         numberProperty("HVFanSpeed", propBoolean, modeRW, 44),
         numberProperty("ClearAlarm", propBoolean, modeWO, 0),
     };
-    const BoardKind kinds[] = {
-        {"A1536", "12 Ch Pos. 3.5kV 3mA", 117, 1, 4, 12, 3500, 3000, 3400, 28.5},
-        {"A1834", "24 Ch Pos. 3kV 200uA", 2048, 3, 10, 24, 3000, 200, 3000, 31},
-        {"A7032", "48 Ch Neg. 3kV 1mA", 31, 2, 0, 48, 3000, 1000, 2800, 33.5},
-    };
-    crate.slots = {board(kinds[0], 0), board(kinds[1], 1), std::nullopt, board(kinds[2], 3)};
+    crate.slots = {board(boardKinds[0], 0), board(boardKinds[1], 1), std::nullopt,
+                   board(boardKinds[2], 3)};
     return crate;
 }
 

@@ -1,17 +1,22 @@
 // The hvsim:: functions through which tests and the stand-in IOC drive the
 // simulator.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
 
+#include "BoardReplacement.h"
 #include "CrateJson.h"
 #include "Lookup.h"
+#include "Reboot.h"
 #include "SimState.h"
 
 namespace hvsim {
 namespace {
 
 using detail::CrateState;
+using detail::Session;
+using detail::SessionStatus;
 using detail::State;
 
 // Runs `action` on the state with the mutex held and the crates loaded.
@@ -20,7 +25,7 @@ auto withState(Action action)
 {
     State &s = detail::state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    detail::ensureLoaded(s);
+    detail::catchUp(s);
     return action(s);
 }
 
@@ -241,6 +246,51 @@ void setReachable(bool reachable, std::size_t crateIndex)
     });
 }
 
+void rebootCrate(double seconds, std::size_t crateIndex)
+{
+    if (!detail::Clock::isSpan(seconds)) {
+        throw std::invalid_argument("hvsim: a reboot lasts 0 to 1e9 seconds, not " +
+                                    std::to_string(seconds));
+    }
+    withState([&](State &s) {
+        detail::crateAt(s, crateIndex);
+        detail::reboot(s, crateIndex, s.clock.now(), detail::Clock::span(seconds));
+        return 0;
+    });
+}
+
+void replaceBoard(int slot, const std::string &model, std::uint16_t serial,
+                  std::size_t crateIndex)
+{
+    if (model.empty()) {
+        throw std::invalid_argument("hvsim: a board's model is not empty");
+    }
+    withState([&](State &s) {
+        detail::replaceBoard(s, detail::crateAt(s, crateIndex), slot, model, serial);
+        return 0;
+    });
+}
+
+std::size_t openSessions(std::size_t crateIndex)
+{
+    return withState([&](State &s) {
+        detail::crateAt(s, crateIndex);
+        return static_cast<std::size_t>(
+            std::count_if(s.sessions.begin(), s.sessions.end(), [&](const Session &session) {
+                return session.crateIndex == crateIndex &&
+                       session.status == SessionStatus::open;
+            }));
+    });
+}
+
+bool sessionOpen(int handle)
+{
+    return withState([&](State &s) {
+        const Session *known = detail::session(s, handle);
+        return known != nullptr && known->status == SessionStatus::open;
+    });
+}
+
 void setChannelLoad(int slot, int channel, double ohms, std::size_t crateIndex)
 {
     if (!(ohms > 0) || !std::isfinite(ohms)) {
@@ -286,12 +336,11 @@ bool usingManualClock()
 
 void advanceClock(double seconds)
 {
-    constexpr double longest = 1e9;  // about 30 years
-    if (!(seconds >= 0 && seconds <= longest)) {
+    if (!detail::Clock::isSpan(seconds)) {
         throw std::invalid_argument("hvsim: the clock moves on by 0 to 1e9 seconds, not " +
                                     std::to_string(seconds));
     }
-    const auto step = std::chrono::nanoseconds(std::llround(seconds * 1e9));
+    const detail::Clock::Time step = detail::Clock::span(seconds);
     withState([&](State &s) {
         s.clock.advance(step);
         return 0;

@@ -208,17 +208,22 @@ CrateModel startLiveModel(CrateDescription &crate, Clock::Time now)
 {
     CrateModel model(crate.slots.size());
     for (std::size_t slot = 0; slot < crate.slots.size(); ++slot) {
-        if (!crate.slots[slot]) {
-            continue;
-        }
-        Board &board = *crate.slots[slot];
-        board.loads.resize(board.channels.size(), defaultLoadOhms);
-        for (std::size_t channel = 0; channel < board.channels.size(); ++channel) {
-            model[slot].push_back(modelOf(board.channels[channel], now));
-            advance(board, model[slot], channel, now);
+        if (crate.slots[slot]) {
+            model[slot] = startBoardModel(*crate.slots[slot], now);
         }
     }
     return model;
+}
+
+std::vector<ChannelModel> startBoardModel(Board &board, Clock::Time now)
+{
+    std::vector<ChannelModel> models;
+    board.loads.resize(board.channels.size(), defaultLoadOhms);
+    for (std::size_t channel = 0; channel < board.channels.size(); ++channel) {
+        models.push_back(modelOf(board.channels[channel], now));
+        advance(board, models, channel, now);
+    }
+    return models;
 }
 
 void advanceChannels(CrateDescription &crate, CrateModel &model, int slot,

@@ -43,6 +43,8 @@ using CrateModel = std::vector<std::vector<ChannelModel>>;  // by slot, then cha
 // The model of every channel of a live crate, settled at `now`.  Gives every
 // board one load per channel (defaultLoadOhms where none is given).
 CrateModel startLiveModel(CrateDescription &crate, Clock::Time now);
+// The same for one board (a board put into a slot of a live crate).
+std::vector<ChannelModel> startBoardModel(Board &board, Clock::Time now);
 
 // Brings these channels of a slot up to `now`; slots and channels that do not
 // exist are left alone, as is everything when the model is empty.

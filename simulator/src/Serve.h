@@ -1,11 +1,13 @@
 // The path of every wrapper call that names a handle: record the call, refuse
-// an unknown handle, an unreachable crate or an injected fault, else let the
-// call's own body answer; the answer's text becomes the handle's error text.
+// an unknown handle, a lost session, an unreachable crate or an injected
+// fault, else let the call's own body answer; the answer's text becomes the
+// handle's error text.
 #ifndef HVSIM_SERVE_H
 #define HVSIM_SERVE_H
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,22 +23,16 @@ template <typename Describe, typename Body>
 int serveLocked(State &s, Request request, Describe describe, Body body)
 {
     const int handle = request.call.handle;
-    Session *open = session(s, handle);
-    if (open == nullptr) {
+    const Session *known = session(s, handle);
+    if (known == nullptr) {
         record(s, request.call);
-        return resultNotPresent;
+        return resultNotLoggedIn;
     }
-    CrateState &crate = s.crates[open->crateIndex];
+    CrateState &crate = s.crates[known->crateIndex];
     describe(crate, request.call);
     record(s, request.call);
-    Answer answer;
-    if (!crate.reachable) {
-        answer = refuse(resultDown);
-    } else if (const Fault *fault = takeFault(crate, request)) {
-        answer = refuse(fault->result, fault->error);
-    } else {
-        answer = body(crate);
-    }
+    const std::optional<Answer> refusal = refusedOnTheWay(s, *known, crate, request);
+    const Answer answer = refusal ? *refusal : body(crate);
     setHandleText(s, handle, answer.text);
     return answer.result;
 }
@@ -50,7 +46,7 @@ int serve(Request request, Describe describe, Body body)
     State &s = state();
     waitForTheLink(s, request.call.count);
     std::lock_guard<std::mutex> lock(s.mutex);
-    ensureLoaded(s);
+    catchUp(s);
     return serveLocked(s, std::move(request), describe, body);
 }
 

@@ -9,6 +9,7 @@
 #include "Buffers.h"
 #include "CrateJson.h"
 #include "Environment.h"
+#include "Reboot.h"
 
 namespace hvsim::detail {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 // The call log keeps the latest calls only, so that a long-running IOC on the
 // simulator does not grow without bound.
 constexpr std::size_t maxRecordedCalls = 100000;
-
-constexpr const char *noLoginYet = "Handle not valid";
 
 }  // namespace
 
@@ -72,6 +71,12 @@ void ensureLoaded(State &s)
     }
 }
 
+void catchUp(State &s)
+{
+    ensureLoaded(s);
+    beginScheduledReboots(s);
+}
+
 void serveCrates(State &s, std::vector<CrateDescription> crates)
 {
     s.loaded = true;
@@ -84,11 +89,15 @@ void serveCrates(State &s, std::vector<CrateDescription> crates)
         if (served.description.live) {
             served.channelModels = startLiveModel(served.description, now);
         }
+        if (const auto &reboot = served.description.reboot) {
+            served.rebootDue = now + Clock::span(reboot->at);
+            served.rebootLasts = Clock::span(reboot->seconds);
+        }
         s.crates.push_back(std::move(served));
     }
     s.sessions.clear();
     s.calls.clear();
-    setText(s.loginError, noLoginYet);
+    setText(s.loginError, resultText(resultNotLoggedIn));  // before any log-in failed
     forgetBuffers();
 }
 
@@ -128,7 +137,7 @@ Session *session(State &s, int handle)
         return nullptr;
     }
     Session &found = s.sessions[static_cast<std::size_t>(handle)];
-    return found.open ? &found : nullptr;
+    return found.status != SessionStatus::released ? &found : nullptr;
 }
 
 void bringUpToDate(State &s, CrateState &crate, int slot, const std::vector<int> &channels)

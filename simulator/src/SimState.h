@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,23 @@ namespace hvsim::detail {
 
 struct CrateState {
     CrateDescription description;   // live values; faults count their remaining times
-    bool reachable = true;
+    bool reachable = true;          // setReachable
+    Clock::Time rebootingUntil = Clock::Time::min();
+    // The description's reboot while it has not begun: when, and how long.
+    std::optional<Clock::Time> rebootDue;
+    Clock::Time rebootLasts{0};
     std::vector<RawAnswer> rawAnswers;
     // Live crates only: the model of each channel, indexed by slot, then channel.
     std::vector<std::vector<ChannelModel>> channelModels;
 };
 
+// A handle's session: open from its log-in; lost when the crate reboots;
+// released by CAENHV_DeinitSystem (the handle is then unknown).
+enum class SessionStatus { open, lost, released };
+
 struct Session {
     std::size_t crateIndex = 0;
-    bool open = false;
+    SessionStatus status = SessionStatus::open;
 };
 
 // CAENHV_GetError hands out pointers into these texts, so they never move.
@@ -68,6 +77,10 @@ void waitForTheLink(const State &s, int values = 1);
 // served yet.
 void ensureLoaded(State &s);
 
+// With the mutex held, first thing in every wrapper and fixture call:
+// ensureLoaded, then begin the scheduled reboots whose time has come.
+void catchUp(State &s);
+
 // With the mutex held: serve these crates from now on, forgetting handles,
 // calls and buffers.
 void serveCrates(State &s, std::vector<CrateDescription> crates);
@@ -76,7 +89,8 @@ void record(State &s, const Call &call);
 void setText(ErrorText &text, const std::string &message);
 void setHandleText(State &s, int handle, const std::string &message);
 
-// The open session of a handle, or null.
+// The session of a handle that a log-in gave and CAENHV_DeinitSystem has not
+// released (open or lost), or null.
 Session *session(State &s, int handle);
 
 // With the mutex held: bring the live model of these channels (of every

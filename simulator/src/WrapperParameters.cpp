@@ -129,7 +129,10 @@ auto channelsOf(CrateState &crate, int slot)
         }
         std::vector<Parameter> *parameters = findChannel(*board, channel);
         if (parameters == nullptr) {
-            refusal = refuse(resultChNotPresent);
+            // The vendor's list has no code of its own for a channel the
+            // board does not have: it is a function parameter not valid.
+            refusal = refuse(resultInvalidParameter, "no channel " + std::to_string(channel) +
+                                                         " in slot " + std::to_string(slot));
         }
         return parameters;
     };
@@ -168,7 +171,7 @@ CAENHVRESULT CAENHV_GetBdParamInfo(int handle, ushort slot, char **ParNameList)
 {
     return serve(request("CAENHV_GetBdParamInfo", handle, slot), [&](CrateState &crate) {
         if (ParNameList == nullptr) {
-            return refuse(resultSysError, "Missing list argument");
+            return refuse(resultInvalidParameter, "missing list argument");
         }
         const RawAnswer *raw = findRawAnswer(crate, "CAENHV_GetBdParamInfo", slot);
         const Board *board = findBoard(crate.description, slot);
@@ -177,7 +180,7 @@ CAENHVRESULT CAENHV_GetBdParamInfo(int handle, ushort slot, char **ParNameList)
         }
         char *buffer = raw != nullptr ? rawBuffer(*raw) : nameFields(board->parameters);
         if (buffer == nullptr) {
-            return refuse(resultSysError, "Out of memory");
+            return refuse(resultMemoryFault);
         }
         *ParNameList = buffer;
         return Answer{};
@@ -209,7 +212,7 @@ CAENHVRESULT CAENHV_GetBdParam(int handle, ushort slotNum, const ushort *slotLis
     const std::vector<int> slots = r.slots;
     return serve(std::move(r), [&](CrateState &crate) {
         if (listsMissing(slotNum, slotList, ParValList)) {
-            return refuse(resultSysError, "Missing slot or value list");
+            return refuse(resultInvalidParameter, "missing slot or value list");
         }
         return getValues(resolve(slots, ParName, boardsOf(crate)), ParValList);
     });
@@ -227,7 +230,7 @@ CAENHVRESULT CAENHV_SetBdParam(int handle, ushort slotNum, const ushort *slotLis
     };
     return serve(std::move(r), describe, [&](CrateState &crate) {
         if (listsMissing(slotNum, slotList, ParValList)) {
-            return refuse(resultSysError, "Missing slot or value list");
+            return refuse(resultInvalidParameter, "missing slot or value list");
         }
         return setValues(resolve(slots, ParName, boardsOf(crate)), ParValList);
     });
@@ -241,12 +244,12 @@ CAENHVRESULT CAENHV_GetChParamInfo(int handle, ushort slot, ushort Ch, char **Pa
     r.channels = {Ch};
     return serve(std::move(r), [&](CrateState &crate) {
         if (ParNameList == nullptr || ParNumber == nullptr) {
-            return refuse(resultSysError, "Missing list or count argument");
+            return refuse(resultInvalidParameter, "missing list or count argument");
         }
         if (const RawAnswer *raw = findRawAnswer(crate, "CAENHV_GetChParamInfo", slot, Ch)) {
             char *buffer = rawBuffer(*raw);
             if (buffer == nullptr) {
-                return refuse(resultSysError, "Out of memory");
+                return refuse(resultMemoryFault);
             }
             *ParNameList = buffer;
             *ParNumber = raw->count;
@@ -259,7 +262,7 @@ CAENHVRESULT CAENHV_GetChParamInfo(int handle, ushort slot, ushort Ch, char **Pa
         }
         char *buffer = nameFields(*parameters);
         if (buffer == nullptr) {
-            return refuse(resultSysError, "Out of memory");
+            return refuse(resultMemoryFault);
         }
         *ParNameList = buffer;
         *ParNumber = static_cast<int>(parameters->size());
@@ -290,7 +293,7 @@ CAENHVRESULT CAENHV_GetChParam(int handle, ushort slot, const char *ParName, ush
     const std::vector<int> channels = r.channels;
     return serve(std::move(r), [&](CrateState &crate) {
         if (listsMissing(ChNum, ChList, ParValList)) {
-            return refuse(resultSysError, "Missing channel or value list");
+            return refuse(resultInvalidParameter, "missing channel or value list");
         }
         bringUpToDate(state(), crate, slot, channels);
         return getValues(resolve(channels, ParName, channelsOf(crate, slot)), ParValList);
@@ -310,7 +313,7 @@ CAENHVRESULT CAENHV_SetChParam(int handle, ushort slot, const char *ParName, ush
     };
     return serve(std::move(r), describe, [&](CrateState &crate) {
         if (listsMissing(ChNum, ChList, ParValList)) {
-            return refuse(resultSysError, "Missing channel or value list");
+            return refuse(resultInvalidParameter, "missing channel or value list");
         }
         // The model runs up to now on the old settings, and at once on the new.
         bringUpToDate(state(), crate, slot, channels);

@@ -7,6 +7,7 @@
 #include "Buffers.h"
 #include "CAENHVWrapper.h"
 #include "Lookup.h"
+#include "Reboot.h"
 #include "Serve.h"
 #include "Values.h"
 
@@ -40,6 +41,15 @@ std::optional<std::size_t> crateAtAddress(const State &s, const std::string &add
     return std::nullopt;
 }
 
+// What a refused user name or password answers: the SY4527 and SY5527 say
+// which it was, the older systems only that the log-in failed.  The wrapper
+// speaks the protocol of the system type it is given, so that type decides.
+int refusedCredentials(int systemType)
+{
+    return systemType == SY4527 || systemType == SY5527 ? resultUserPasswordFailed
+                                                        : resultLoginFailed;
+}
+
 // With the mutex held: the answer to a log-in; on success `handle` is set.
 Answer logIn(State &s, const Request &r, const char *password, int &handle)
 {
@@ -48,26 +58,52 @@ Answer logIn(State &s, const Request &r, const char *password, int &handle)
         return refuse(resultSysError, s.loadError);
     }
     if (call.linkType != LINKTYPE_TCPIP) {
-        return refuse(resultSysError,
-                      "Link type " + std::to_string(call.linkType) + " not supported (0 is TCP/IP)");
+        return refuse(resultLinkNotSupported,
+                      std::to_string(call.linkType) + " (0 is TCP/IP)");
     }
     if (call.systemType < 0 || call.systemType > 3) {
-        return refuse(resultSysError,
-                      "System type " + std::to_string(call.systemType) + " not supported");
+        return refuse(resultInvalidParameter, "system type " + std::to_string(call.systemType) +
+                                                  " (the simulator serves 0 to 3)");
     }
+    // A host that does not answer: the wrapper's TCP connection is never
+    // made, which it reports as a socket error.  A time-out (4) is for a
+    // server that was reached and then did not reply.
     const std::optional<std::size_t> index = crateAtAddress(s, call.address);
-    if (!index || !s.crates[*index].reachable) {
-        return refuse(resultDown);
+    if (!index || !answering(s, s.crates[*index])) {
+        return refuse(resultSocketError);
     }
     CrateState &crate = s.crates[*index];
     if (const Fault *fault = takeFault(crate, r)) {
-        return refuse(fault->result, fault->error);
+        return answerOf(*fault);
     }
     if (call.user != crate.description.user || textOf(password) != crate.description.password) {
-        return refuse(resultLoginFailed);
+        return refuse(refusedCredentials(call.systemType));
     }
     handle = static_cast<int>(s.sessions.size());
-    s.sessions.push_back({*index, true});
+    s.sessions.push_back({*index, SessionStatus::open});
+    return {};
+}
+
+// With the mutex held: the answer to a log-out.  The session is released
+// unless a fault answers: also when the crate does not answer (the request
+// times out, the crate drops the session on its own later), and at once,
+// successfully, when a reboot has ended it already and there is nobody to
+// tell.
+Answer logOut(State &s, Session &session, const Request &r)
+{
+    if (session.status == SessionStatus::lost) {
+        session.status = SessionStatus::released;
+        return {};
+    }
+    CrateState &crate = s.crates[session.crateIndex];
+    if (!answering(s, crate)) {
+        session.status = SessionStatus::released;
+        return refuse(resultTimeError);
+    }
+    if (const Fault *fault = takeFault(crate, r)) {
+        return answerOf(*fault);
+    }
+    session.status = SessionStatus::released;
     return {};
 }
 
@@ -89,11 +125,12 @@ CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *
     State &s = state();
     waitForTheLink(s);
     std::lock_guard<std::mutex> lock(s.mutex);
-    ensureLoaded(s);
+    catchUp(s);
     record(s, r.call);
     if (handle == nullptr || (LinkType == LINKTYPE_TCPIP && Arg == nullptr)) {
-        setText(s.loginError, "Missing address or handle argument");
-        return resultSysError;
+        const Answer refusal = refuse(resultInvalidParameter, "missing address or handle argument");
+        setText(s.loginError, refusal.text);
+        return refusal.result;
     }
     int newHandle = -1;
     const Answer answer = logIn(s, r, Passwd, newHandle);
@@ -108,23 +145,26 @@ CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *
 
 CAENHVRESULT CAENHV_DeinitSystem(int handle)
 {
+    const Request r = request("CAENHV_DeinitSystem", handle);
     State &s = state();
     waitForTheLink(s);
     std::lock_guard<std::mutex> lock(s.mutex);
-    ensureLoaded(s);
-    return serveLocked(s, request("CAENHV_DeinitSystem", handle),
-                       [](const CrateState &, Call &) {},
-                       [&](CrateState &) {
-                           s.sessions[static_cast<std::size_t>(handle)].open = false;
-                           return Answer{};
-                       });
+    catchUp(s);
+    record(s, r.call);
+    Session *known = session(s, handle);
+    if (known == nullptr) {
+        return resultNotLoggedIn;
+    }
+    const Answer answer = logOut(s, *known, r);
+    setHandleText(s, handle, answer.text);
+    return answer.result;
 }
 
 char *CAENHV_GetError(int handle)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    ensureLoaded(s);
+    catchUp(s);
     if (session(s, handle) != nullptr) {
         return s.errorTexts[static_cast<std::size_t>(handle)].data();
     }
@@ -135,12 +175,12 @@ CAENHVRESULT CAENHV_GetSysPropList(int handle, ushort *NumProp, char **PropNameL
 {
     return serve(request("CAENHV_GetSysPropList", handle), [&](CrateState &crate) {
         if (NumProp == nullptr || PropNameList == nullptr) {
-            return refuse(resultSysError, "Missing count or list argument");
+            return refuse(resultInvalidParameter, "missing count or list argument");
         }
         if (const RawAnswer *raw = findRawAnswer(crate, "CAENHV_GetSysPropList", -1)) {
             char *buffer = rawBuffer(*raw);
             if (buffer == nullptr) {
-                return refuse(resultSysError, "Out of memory");
+                return refuse(resultMemoryFault);
             }
             *NumProp = static_cast<ushort>(raw->count);
             *PropNameList = buffer;
@@ -153,7 +193,7 @@ CAENHVRESULT CAENHV_GetSysPropList(int handle, ushort *NumProp, char **PropNameL
         }
         auto *buffer = static_cast<char *>(allocateBuffer(names.size()));
         if (buffer == nullptr) {
-            return refuse(resultSysError, "Out of memory");
+            return refuse(resultMemoryFault);
         }
         std::memcpy(buffer, names.data(), names.size());
         *NumProp = static_cast<ushort>(crate.description.properties.size());
@@ -173,7 +213,7 @@ CAENHVRESULT CAENHV_GetSysPropInfo(int handle, const char *PropName, unsigned *P
             return refuse(resultPropNotFound);
         }
         if (PropMode == nullptr || PropType == nullptr) {
-            return refuse(resultSysError, "Missing mode or type argument");
+            return refuse(resultInvalidParameter, "missing mode or type argument");
         }
         *PropMode = property->mode;
         *PropType = property->type;
@@ -194,7 +234,7 @@ CAENHVRESULT CAENHV_GetSysProp(int handle, const char *PropName, void *Result)
             return refuse(resultNotGettable);
         }
         if (Result == nullptr) {
-            return refuse(resultSysError, "No place for the value");
+            return refuse(resultInvalidParameter, "no place for the value");
         }
         putPropertyValue(*property, Result);
         return Answer{};
@@ -221,7 +261,7 @@ CAENHVRESULT CAENHV_SetSysProp(int handle, const char *PropName, void *Set)
             return refuse(resultNotSettable);
         }
         if (Set == nullptr) {
-            return refuse(resultSysError, "No value given");
+            return refuse(resultInvalidParameter, "no value given");
         }
         *property = takePropertyValue(*property, Set);
         return Answer{};
@@ -236,7 +276,7 @@ CAENHVRESULT CAENHV_GetCrateMap(int handle, ushort *NrOfSlot, ushort **NrofChLis
         if (NrOfSlot == nullptr || NrofChList == nullptr || ModelList == nullptr ||
             DescriptionList == nullptr || SerNumList == nullptr || FmwRelMinList == nullptr ||
             FmwRelMaxList == nullptr) {
-            return refuse(resultSysError, "Missing list argument");
+            return refuse(resultInvalidParameter, "missing list argument");
         }
         const auto &slots = crate.description.slots;
         std::string models, descriptions;
@@ -255,7 +295,7 @@ CAENHVRESULT CAENHV_GetCrateMap(int handle, ushort *NrOfSlot, ushort **NrofChLis
             for (void *buffer : buffers) {
                 releaseBuffer(buffer);
             }
-            return refuse(resultSysError, "Out of memory");
+            return refuse(resultMemoryFault);
         }
         std::memcpy(modelTexts, models.data(), models.size());
         std::memcpy(descriptionTexts, descriptions.data(), descriptions.size());

@@ -54,4 +54,30 @@ protected:
     int handle = -1;
 };
 
+// The same on the manual clock, which moves only when the test says so.
+class ManualClockTest : public SimulatorTest {
+protected:
+    void SetUp() override
+    {
+        hvsim::useManualClock();
+        SimulatorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        hvsim::useRealClock();
+        SimulatorTest::TearDown();
+    }
+
+    // Moves the clock on to `seconds` after the test began.
+    void at(double seconds)
+    {
+        ASSERT_GE(seconds, now);
+        hvsim::advanceClock(seconds - now);
+        now = seconds;
+    }
+
+    double now = 0;
+};
+
 #endif  // SIMULATOR_FIXTURE_H

@@ -238,7 +238,7 @@ TEST_F(SimulatorTest, FailedListCallsHandOutNothing)
     EXPECT_EQ(CAENHV_GetBdParamInfo(handle, 2, &names), hvsim::resultSlotNotPresent);
     EXPECT_EQ(names, reinterpret_cast<char *>(0x1)) << "the out-argument stays untouched";
     int count = 0;
-    EXPECT_EQ(CAENHV_GetChParamInfo(handle, 0, 12, &names, &count), hvsim::resultChNotPresent);
+    EXPECT_EQ(CAENHV_GetChParamInfo(handle, 0, 12, &names, &count), hvsim::resultInvalidParameter);
     EXPECT_EQ(hvsim::outstandingBuffers(), 0u);
 }
 

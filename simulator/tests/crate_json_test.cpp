@@ -113,6 +113,16 @@ TEST(CrateJson, ASingleCrateAnswersAnyAddressAndAListNeedsOne)
     EXPECT_EQ(hvsim::parseCrates("{}").size(), 1u);
 }
 
+TEST(CrateJson, RebootIsScheduledInSecondsOfTheSimulatorsClock)
+{
+    const hvsim::CrateDescription crate =
+        hvsim::parseCrate(R"({"reboot": {"at": 12.5, "seconds": 0}})");
+    ASSERT_TRUE(crate.reboot.has_value());
+    EXPECT_EQ(crate.reboot->at, 12.5);
+    EXPECT_EQ(crate.reboot->seconds, 0);
+    EXPECT_FALSE(hvsim::parseCrate("{}").reboot.has_value()) << "no reboot unless described";
+}
+
 struct ErrorCase {
     const char *json;
     const char *message;
@@ -189,6 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"({"faults": [{"call": "CAENHV_GetChParm"}]})",
                   "faults[0].call: unknown wrapper function \"CAENHV_GetChParm\""},
         ErrorCase{R"({"faults": [{"times": -1}]})", "faults[0].times: -1 is out of range"},
+        ErrorCase{R"({"reboot": 10})", "reboot: expected an object, found 10"},
+        ErrorCase{R"({"reboot": {"at": 10}})", "reboot: missing key \"seconds\""},
+        ErrorCase{R"({"reboot": {"seconds": 5}})", "reboot: missing key \"at\""},
+        ErrorCase{R"({"reboot": {"at": -1, "seconds": 5}})",
+                  "reboot.at: -1 is out of range (0 to 1e9 seconds)"},
+        ErrorCase{R"({"reboot": {"at": 1, "seconds": 2e9}})",
+                  "reboot.seconds: 2000000000.0 is out of range (0 to 1e9 seconds)"},
+        ErrorCase{R"({"reboot": {"at": 1, "seconds": "5"}})",
+                  "reboot.seconds: expected a number, found a string"},
+        ErrorCase{R"({"reboot": {"at": 1, "seconds": 5, "slot": 2}})",
+                  "reboot: unknown key \"slot\" (expected at, seconds)"},
         ErrorCase{R"({"crates": []})", "crates: the list is empty"},
         ErrorCase{R"({"crates": [{"user": "a"}]})", "crates[0]: missing key \"address\""},
         ErrorCase{R"({"crates": [{"address": "1"}, {"address": "1"}]})",

@@ -11,6 +11,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 struct RefusalCase {
     const char *name;
@@ -43,19 +44,25 @@ TEST_P(LogInRefusals, GiveTheCodeAndTheTextForAnUnknownHandle)
     EXPECT_EQ(hvsim::calls()[0].function, "CAENHV_InitSystem");
 }
 
+// The codes are the vendor's numbers: a refused user name or password is
+// 0x1007 where the system tells it apart (SY4527, SY5527), else 0x1004.
 INSTANTIATE_TEST_SUITE_P(
     DefaultCrate, LogInRefusals,
     ::testing::Values(
-        RefusalCase{"WrongPassword", SY4527, 0, "10.0.0.1", "admin", "admin1", 28,
+        RefusalCase{"WrongPasswordOnSY4527", SY4527, 0, "10.0.0.1", "admin", "admin1", 0x1007,
                     "Login failed: wrong user name or password"},
-        RefusalCase{"WrongUser", SY4527, 0, "10.0.0.1", "guest", "admin", 28,
+        RefusalCase{"WrongUserOnSY5527", SY5527, 0, "10.0.0.1", "guest", "admin", 0x1007,
                     "Login failed: wrong user name or password"},
-        RefusalCase{"EmptyPassword", SY4527, 0, "10.0.0.1", "admin", "", 28,
+        RefusalCase{"EmptyPasswordOnSY4527", SY4527, 0, "10.0.0.1", "admin", "", 0x1007,
                     "Login failed: wrong user name or password"},
-        RefusalCase{"LinkTypeOtherThanTcpIp", SY4527, 1, "10.0.0.1", "admin", "admin", 1,
-                    "Link type 1 not supported (0 is TCP/IP)"},
-        RefusalCase{"NoAddress", SY4527, 0, nullptr, "admin", "admin", 1,
-                    "Missing address or handle argument"}),
+        RefusalCase{"WrongPasswordOnSY1527", SY1527, 0, "10.0.0.1", "admin", "admin1", 0x1004,
+                    "Login failed"},
+        RefusalCase{"WrongUserOnSY2527", SY2527, 0, "10.0.0.1", "guest", "admin", 0x1004,
+                    "Login failed"},
+        RefusalCase{"LinkTypeOtherThanTcpIp", SY4527, 1, "10.0.0.1", "admin", "admin", 0x1006,
+                    "Link type not supported: 1 (0 is TCP/IP)"},
+        RefusalCase{"NoAddress", SY4527, 0, nullptr, "admin", "admin", 26,
+                    "Function parameter not valid: missing address or handle argument"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 extern "C" int logInWithSystemType(int systemType, int *handle);
@@ -64,9 +71,10 @@ TEST_F(SimulatorTest, SystemTypesOutsideZeroToThreeAreRefused)
 {
     for (int type : {-1, 4, 7}) {
         int refused = -5;
-        EXPECT_EQ(logInWithSystemType(type, &refused), hvsim::resultSysError);
+        EXPECT_EQ(logInWithSystemType(type, &refused), 26);
         EXPECT_EQ(refused, -5);
-        EXPECT_EQ(CAENHV_GetError(-1), "System type " + std::to_string(type) + " not supported");
+        EXPECT_EQ(CAENHV_GetError(-1), "Function parameter not valid: system type " +
+                                           std::to_string(type) + " (the simulator serves 0 to 3)");
     }
     for (int type : {0, 1, 2, 3}) {
         int accepted = -5;
@@ -88,7 +96,7 @@ TEST_F(SimulatorTest, EachLogInGetsTheNextHandleOnTheSameCrate)
     EXPECT_EQ(read, 777);
 
     hvsim::useCrate(hvsim::defaultCrate());
-    EXPECT_EQ(CAENHV_GetSysPropInfo(second, "Name", nullptr, nullptr), hvsim::resultNotPresent)
+    EXPECT_EQ(CAENHV_GetSysPropInfo(second, "Name", nullptr, nullptr), 6)
         << "a new crate forgets the handles";
     EXPECT_EQ(logIn(), 0);
 }
@@ -124,28 +132,30 @@ TEST_F(MultiCrateFile, EachAddressReachesItsCrate)
     EXPECT_EQ(hvsim::property("Name", 1).text, "second");
 }
 
-TEST_F(MultiCrateFile, UnknownAddressCannotConnectAndPasswordsArePerCrate)
+TEST_F(MultiCrateFile, UnknownAddressIsASocketErrorAndPasswordsArePerCrate)
 {
     int h = -1;
     EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("10.0.0.3"), "admin", "admin", &h),
-              hvsim::resultDown);
-    EXPECT_STREQ(CAENHV_GetError(h), "Cannot connect to the system");
+              28);
+    EXPECT_STREQ(CAENHV_GetError(h), "Socket error");
     EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("10.0.0.2"), "admin", "admin", &h),
-              hvsim::resultLoginFailed);
+              0x1007);
 }
 
-TEST_F(SimulatorTest, UnreachableCrateAnswersDownUntilBack)
+TEST_F(SimulatorTest, UnreachableCrateTimesOutUntilBackAndRefusesLogIns)
 {
     hvsim::setReachable(false);
     char name[4096];
-    EXPECT_EQ(CAENHV_GetSysProp(handle, "Name", name), hvsim::resultDown);
-    EXPECT_EQ(error(), "Cannot connect to the system");
+    EXPECT_EQ(CAENHV_GetSysProp(handle, "Name", name), 4);
+    EXPECT_EQ(error(), "Time-out in server communication");
     ushort count = 0;
     char *names = nullptr;
-    EXPECT_EQ(CAENHV_GetSysPropList(handle, &count, &names), hvsim::resultDown);
+    EXPECT_EQ(CAENHV_GetSysPropList(handle, &count, &names), 4);
     int other = -1;
     EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("10.0.0.1"), "admin", "admin", &other),
-              hvsim::resultDown);
+              28);
+    EXPECT_STREQ(CAENHV_GetError(other), "Socket error");
+    EXPECT_TRUE(hvsim::sessionOpen(handle)) << "a cut link does not end the session";
 
     hvsim::setReachable(true);
     EXPECT_EQ(CAENHV_GetSysProp(handle, "Name", name), 0) << "the handle survives";
@@ -194,8 +204,9 @@ TEST_F(CrateFromEnvironment, BadFileRefusesEveryLogInWithTheReason)
     use(path);
     int h = -1;
     EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("1.2.3.4"), "admin", "admin", &h),
-              hvsim::resultSysError);
+              1);
     const std::string text = CAENHV_GetError(h);
+    EXPECT_THAT(text, StartsWith("System error: HVSIM_CRATE: "));
     EXPECT_THAT(text, HasSubstr(path));
     EXPECT_THAT(text, HasSubstr("slots[0].model: expected a text, found 5"));
     EXPECT_THROW(hvsim::crate(), std::runtime_error);

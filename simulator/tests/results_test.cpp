@@ -1,13 +1,19 @@
 // Result codes and the error texts that go with them, on the default crate.
+// The codes are written as numbers: they are the vendor's, whatever the
+// simulator calls them.
 #include <cstdint>
 #include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
 
+#include <gmock/gmock.h>
+
 #include "SimulatorFixture.h"
 
 namespace {
+
+using ::testing::StartsWith;
 
 const ushort channel0 = 0, channel12 = 12;
 const ushort slot0 = 0, slot2 = 2, slot9 = 9;
@@ -34,7 +40,8 @@ TEST_P(Results, AnswerWithTheCodeAndTheHandleKeepsItsText)
 
     EXPECT_EQ(GetParam().call(handle), GetParam().result);
     EXPECT_EQ(error(), GetParam().text);
-    EXPECT_EQ(hvsim::resultText(GetParam().result), GetParam().text);
+    EXPECT_THAT(error(), StartsWith(hvsim::resultText(GetParam().result)))
+        << "a text says first what its code means";
 }
 
 std::int32_t value32 = 0;
@@ -59,76 +66,76 @@ INSTANTIATE_TEST_SUITE_P(
     DefaultCrate, Results,
     ::testing::Values(
         ResultCase{"ChannelRead", [](int h) { return getChannel(h, 0, "V0Set", &channel0); },
-                   hvsim::resultOk, "Command successful"},
+                   0, "Command successful"},
         ResultCase{"PropertyRead", [](int h) { return CAENHV_GetSysProp(h, "Name", text); },
-                   hvsim::resultOk, "Command successful"},
+                   0, "Command successful"},
         ResultCase{"UnknownProperty", [](int h) { return CAENHV_GetSysProp(h, "NoSuch", text); },
-                   hvsim::resultPropNotFound, "Property not found"},
+                   14, "Property not found"},
         ResultCase{"UnknownPropertyInfo",
                    [](int h) {
                        unsigned mode = 0, type = 0;
                        return CAENHV_GetSysPropInfo(h, "NoSuch", &mode, &type);
                    },
-                   hvsim::resultPropNotFound, "Property not found"},
+                   14, "Property not found"},
         ResultCase{"ReadOnlyPropertyWrite",
                    [](int h) {
                        char release[] = "9.9";
                        return CAENHV_SetSysProp(h, "SwRelease", release);
                    },
-                   hvsim::resultNotSettable, "Not settable"},
+                   18, "Not settable"},
         ResultCase{"WriteOnlyPropertyRead",
                    [](int h) { return CAENHV_GetSysProp(h, "ClearAlarm", text); },
-                   hvsim::resultNotGettable, "Not gettable"},
+                   17, "Not gettable"},
         ResultCase{"BoardValueOfEmptySlot",
                    [](int h) { return CAENHV_GetBdParam(h, 1, &slot2, "HVMax", &value32); },
-                   hvsim::resultSlotNotPresent, "Slot not present"},
+                   7, "Slot not present"},
         ResultCase{"BoardValueBeyondTheSlots",
                    [](int h) { return CAENHV_GetBdParam(h, 1, &slot9, "HVMax", &value32); },
-                   hvsim::resultSlotNotPresent, "Slot not present"},
+                   7, "Slot not present"},
         ResultCase{"BoardNamesOfEmptySlot",
                    [](int h) {
                        char *names = nullptr;
                        return CAENHV_GetBdParamInfo(h, 2, &names);
                    },
-                   hvsim::resultSlotNotPresent, "Slot not present"},
+                   7, "Slot not present"},
         ResultCase{"UnknownBoardParameter",
                    [](int h) { return CAENHV_GetBdParamProp(h, 0, "NoSuch", "Type", &value32); },
-                   hvsim::resultParNotFound, "Parameter not found"},
+                   22, "Parameter not found"},
         ResultCase{"PropertyANumericParameterDoesNotHave",
                    [](int h) { return CAENHV_GetBdParamProp(h, 0, "HVMax", "Onstate", text); },
-                   hvsim::resultPropNotFound, "Property not found"},
+                   14, "Property not found"},
         ResultCase{"ChannelBeyondTheBoard",
                    [](int h) { return getChannel(h, 0, "V0Set", &channel12); },
-                   hvsim::resultChNotPresent, "Channel not present"},
+                   26, "Function parameter not valid: no channel 12 in slot 0"},
         ResultCase{"ChannelNamesBeyondTheBoard",
                    [](int h) {
                        char *names = nullptr;
                        int count = 0;
                        return CAENHV_GetChParamInfo(h, 0, 12, &names, &count);
                    },
-                   hvsim::resultChNotPresent, "Channel not present"},
+                   26, "Function parameter not valid: no channel 12 in slot 0"},
         ResultCase{"ChannelOfEmptySlot",
                    [](int h) { return CAENHV_GetChParamProp(h, 2, 0, "V0Set", "Type", &value32); },
-                   hvsim::resultSlotNotPresent, "Slot not present"},
+                   7, "Slot not present"},
         ResultCase{"UnknownChannelParameter",
                    [](int h) { return getChannel(h, 0, "NoSuch", &channel0); },
-                   hvsim::resultParNotFound, "Parameter not found"},
+                   22, "Parameter not found"},
         ResultCase{"ReadOnlyChannelWrite", [](int h) { return setChannelFloat(h, "VMon", 5); },
-                   hvsim::resultNotSettable, "Not settable"},
+                   18, "Not settable"},
         ResultCase{"NumericAboveItsMaximum",
                    [](int h) { return setChannelFloat(h, "V0Set", 3500.5f); },
-                   hvsim::resultOutOfRange, "Value out of range"},
+                   10, "Value out of range"},
         ResultCase{"NumericBelowItsMinimum",
                    [](int h) { return setChannelFloat(h, "RUp", 0.5f); },
-                   hvsim::resultOutOfRange, "Value out of range"},
+                   10, "Value out of range"},
         ResultCase{"OnOffNeitherZeroNorOne", [](int h) { return setChannelWord(h, "Pw", 2); },
-                   hvsim::resultOutOfRange, "Value out of range"},
+                   10, "Value out of range"},
         ResultCase{"ReadOnlyBoardWrite",
                    [](int h) {
                        float volts = 100;
                        return CAENHV_SetBdParam(h, 1, &slot0, "HVMax", &volts);
                    },
-                   hvsim::resultNotSettable, "Not settable"}),
+                   18, "Not settable"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SimulatorTest, EveryCallOnAnUnknownHandleAnswersNotPresent)
@@ -166,7 +173,7 @@ TEST_F(SimulatorTest, EveryCallOnAnUnknownHandleAnswersNotPresent)
         [&] { return CAENHV_DeinitSystem(unknown); },
     };
     for (std::size_t i = 0; i < std::size(calls); ++i) {
-        EXPECT_EQ(calls[i](), hvsim::resultNotPresent) << "call " << i;
+        EXPECT_EQ(calls[i](), 6) << "call " << i;
         EXPECT_EQ(CAENHV_GetError(unknown), loginText) << "call " << i;
     }
     EXPECT_EQ(error(), "Command successful") << "the logged-in handle is untouched";
@@ -175,19 +182,21 @@ TEST_F(SimulatorTest, EveryCallOnAnUnknownHandleAnswersNotPresent)
 TEST_F(SimulatorTest, ReleasedHandleIsUnknownAndNotReused)
 {
     ASSERT_EQ(CAENHV_DeinitSystem(handle), 0);
-    EXPECT_EQ(CAENHV_GetSysProp(handle, "Name", text), hvsim::resultNotPresent);
-    EXPECT_EQ(CAENHV_DeinitSystem(handle), hvsim::resultNotPresent);
+    EXPECT_EQ(CAENHV_GetSysProp(handle, "Name", text), 6);
+    EXPECT_EQ(CAENHV_DeinitSystem(handle), 6);
     EXPECT_NE(logIn(), handle);
 }
 
-TEST_F(SimulatorTest, ArgumentsMissingAreASystemError)
+TEST_F(SimulatorTest, ArgumentsMissingAreFunctionParametersNotValid)
 {
     ushort count = 0;
-    EXPECT_EQ(CAENHV_GetSysPropList(handle, &count, nullptr), hvsim::resultSysError);
-    EXPECT_EQ(CAENHV_GetChParam(handle, 0, "V0Set", 1, nullptr, &value32), hvsim::resultSysError);
-    EXPECT_EQ(CAENHV_GetChParam(handle, 0, "V0Set", 1, &channel0, nullptr), hvsim::resultSysError);
-    EXPECT_EQ(CAENHV_GetSysProp(handle, nullptr, text), hvsim::resultPropNotFound);
-    EXPECT_EQ(CAENHV_GetChParamProp(handle, 0, 0, "V0Set", "Type", nullptr), hvsim::resultSysError);
+    EXPECT_EQ(CAENHV_GetSysPropList(handle, &count, nullptr), 26);
+    EXPECT_EQ(error(), "Function parameter not valid: missing count or list argument");
+    EXPECT_EQ(CAENHV_GetChParam(handle, 0, "V0Set", 1, nullptr, &value32), 26);
+    EXPECT_EQ(CAENHV_GetChParam(handle, 0, "V0Set", 1, &channel0, nullptr), 26);
+    EXPECT_EQ(error(), "Function parameter not valid: missing channel or value list");
+    EXPECT_EQ(CAENHV_GetSysProp(handle, nullptr, text), 14);
+    EXPECT_EQ(CAENHV_GetChParamProp(handle, 0, 0, "V0Set", "Type", nullptr), 26);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(SimulatorTest, AListWithOneBadItemChangesNothing)
     const float written[] = {999, 999};
     const double before = hvsim::channelValue(0, 1, "V0Set");
     EXPECT_EQ(CAENHV_SetChParam(handle, 0, "V0Set", 2, channels, const_cast<float *>(written)),
-              hvsim::resultChNotPresent);
+              hvsim::resultInvalidParameter);
     EXPECT_EQ(hvsim::channelValue(0, 1, "V0Set"), before);
 
     const float inRangeThenOut[] = {999, 9999};

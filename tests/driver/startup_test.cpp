@@ -525,7 +525,7 @@ TEST_F(Startup, FailedConfigurationLeavesALivePortWithoutCrate)
 
     Morvane *driver = driverOf(port);
     ASSERT_NE(driver, nullptr);
-    EXPECT_THAT(driver->getConfigurationError(), HasSubstr("(num. 28)"));
+    EXPECT_THAT(driver->getConfigurationError(), HasSubstr("(num. 4103)"));
 
     testing::internal::CaptureStdout();
     asynReport(1, port.c_str());

@@ -187,6 +187,25 @@ my @bad_commands = (
     ['hvsimSetReachable x 0',     "hvsimSetReachable: 'x' is not a crate index"],
     ['hvsimSetReachable 0 off',   "hvsimSetReachable: 'off' is neither 0"],
     ['hvsimSetReachable 0 01',    "hvsimSetReachable: '01' is neither 0"],
+    ['hvsimRebootCrate',          'Usage: hvsimRebootCrate CRATE SECONDS'],
+    ['hvsimRebootCrate 0',        'Usage: hvsimRebootCrate CRATE SECONDS'],
+    ['hvsimRebootCrate 1 5',      'hvsimRebootCrate: hvsim: no crate 1 (1 served)'],
+    ['hvsimRebootCrate x 5',      "hvsimRebootCrate: 'x' is not a crate index"],
+    ['hvsimRebootCrate 0 -1',     'hvsimRebootCrate: a reboot lasts 0 seconds or more, not -1'],
+    ['hvsimRebootCrate 0 5s',     "hvsimRebootCrate: '5s' is not a number of seconds"],
+    ['hvsimRebootCrate 0 nan',    "hvsimRebootCrate: 'nan' is not a number of seconds"],
+    ['hvsimRebootCrate 0 2e9',    'hvsimRebootCrate: hvsim: a reboot lasts 0 to 1e9 seconds'],
+    ['hvsimReplaceBoard 0 0 A1834',        'Usage: hvsimReplaceBoard CRATE SLOT MODEL SERIAL'],
+    ['hvsimReplaceBoard 1 0 A1834 5',      'hvsimReplaceBoard: hvsim: no crate 1 (1 served)'],
+    ['hvsimReplaceBoard -1 0 A1834 5',     "hvsimReplaceBoard: '-1' is not a crate index"],
+    ['hvsimReplaceBoard 0 x A1834 5',      "hvsimReplaceBoard: 'x' is not a slot number"],
+    ['hvsimReplaceBoard 0 -1 A1834 5',     "hvsimReplaceBoard: '-1' is not a slot number"],
+    ['hvsimReplaceBoard 0 1 A1834 5',
+        'hvsimReplaceBoard: hvsim: no slot 1 (the crate has slot 0 only)'],
+    ['hvsimReplaceBoard 0 0 "" 5',         'hvsimReplaceBoard: the model must not be empty'],
+    ['hvsimReplaceBoard 0 0 A1834 70000',
+        "hvsimReplaceBoard: '70000' is not a serial number (0 to 65535)"],
+    ['hvsimReplaceBoard 0 0 A1834 5x',     "hvsimReplaceBoard: '5x' is not a serial number"],
 );
 # A ramp that would show any move of the clock: 150 V towards 200 V.
 ($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch0:V0SET:St", 200);
@@ -225,6 +244,24 @@ like($text, qr/WRITE\s+INVALID/, 'a write to the unreachable crate raises WRITE 
 ioc_command('hvsimSetReachable 0 1');
 ok(wait_lines($monitor, $no_alarm),
     'the alarm clears after hvsimSetReachable 0 1');
+stop_monitor($monitor);
+
+# ---- A reboot ends the IOC's session; a board is changed while it is down ----
+
+$monitor = start_monitor("$ch1:VMON:Rd");
+ok(wait_lines($monitor, $no_alarm), 'channel 1 reads without an alarm before the reboot');
+# The records that fail from now on may print on standard error too: only
+# a line of the command itself is a complaint.
+for my $line ('hvsimRebootCrate 0 30', 'hvsimReplaceBoard 0 0 A1834 4711') {
+    my ($command) = split ' ', $line;
+    ioc_errors();
+    my $answer = ioc_command($line) // '';
+    unlike(ioc_errors(), qr/^(Usage: )?\Q$command\E/m, "'$line' is taken without a complaint");
+    unlike($answer, qr/\S/, '... and prints nothing on standard output');
+}
+# The manual clock stands still: the crate stays down whatever the IOC does.
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\sREAD\s+INVALID\s*$/),
+    'READ INVALID after hvsimRebootCrate 0 30: the session has ended');
 stop_monitor($monitor);
 
 # ---- The IOC ends on "exit" ----

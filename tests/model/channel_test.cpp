@@ -79,8 +79,9 @@ TEST_F(ChannelTest, UnavailableListGivesAnEmptyChannel)
         std::string line;
     } cases[] = {
         {"failed listing",
-         faultOf("CAENHV_GetChParamInfo", hvsim::resultChNotPresent, "No channel"), std::nullopt,
-         consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 2) : ", "No channel", 20)},
+         faultOf("CAENHV_GetChParamInfo", hvsim::resultInvalidParameter, "No channel"),
+         std::nullopt,
+         consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 2) : ", "No channel", 26)},
         {"listing of no names", std::nullopt,
          hvsim::RawAnswer{"CAENHV_GetChParamInfo", 2, 0, "", 0},
          consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 2) : ")},

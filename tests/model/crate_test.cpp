@@ -122,7 +122,7 @@ TEST_F(CrateTest, RefusedLogInThrowsTheLoggedTextAndCallsNothingElse)
 
     ASSERT_TRUE(built.error.has_value());
     EXPECT_EQ(*built.error,
-              "CAENHV_InitSystem: Login failed: wrong user name or password (num. 28)");
+              "CAENHV_InitSystem: Login failed: wrong user name or password (num. 4103)");
     EXPECT_EQ(built.out, "function 'initSystem' : " + *built.error + "\n");
     EXPECT_EQ(hvsim::callStrings().size(), 1u);
     EXPECT_THAT(built.out + *built.error, Not(HasSubstr("not-the-password")));

@@ -233,7 +233,7 @@ void testUnreachableCrate(const PortTrace &trace)
     testAlarm(prefix + "S00:C00:V0SET:St", "WRITE", "INVALID");
     testPutDone(prefix + "C:NAME:St", "while away");
     testAlarm(prefix + "C:NAME:St", "WRITE", "INVALID");
-    testOk(trace.holds("failed: Cannot connect to the system"),
+    testOk(trace.holds("failed: Time-out in server communication"),
            "the trace shows that the crate cannot be reached");
 
     hvsim::setReachable(true);

@@ -39,8 +39,8 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 }
 
 const std::string loginRefused =
-    "CAENHV_InitSystem: " + hvsim::resultText(hvsim::resultLoginFailed) + " (num. " +
-    std::to_string(hvsim::resultLoginFailed) + ")";
+    "CAENHV_InitSystem: " + hvsim::resultText(hvsim::resultUserPasswordFailed) + " (num. " +
+    std::to_string(hvsim::resultUserPasswordFailed) + ")";
 const std::string typeRefused = "Unsupported system type. Only supported types are SYx527 (0-3)";
 const std::string nameUndefined = "The port name must be defined";
 const std::string nameRefused = "a port name has no blanks and none of , ( ) \" ' \\ $";

@@ -290,7 +290,7 @@ TEST_P(RuntimeFaults, RefusedThenUnreachableThenServedAgain)
 
     hvsim::clearFaults();
     hvsim::setReachable(false);
-    const std::string down = hvsim::resultText(hvsim::resultDown);
+    const std::string down = hvsim::resultText(hvsim::resultTimeError);
     expectRefused(down, down);
 
     hvsim::setReachable(true);

@@ -24,24 +24,49 @@
 
 namespace hvsim {
 
-// Result codes the simulator answers with (0 is success).
+// The vendor's result codes (0 is success), named after their meaning.
+// resultText gives the text CAENHV_GetError shows with each.  An injected
+// fault may answer any other number too, as the vendor's library sometimes
+// does.
 enum Result : int {
     resultOk = 0,
     resultSysError = 1,
     resultWriteError = 2,
     resultReadError = 3,
-    resultTimeError = 4,
-    resultDown = 5,        // crate not reachable
-    resultNotPresent = 6,  // unknown handle
+    resultTimeError = 4,  // time-out in server communication
+    resultDown = 5,       // front-end application down
+    resultNotLoggedIn = 6,  // not yet connected by a log-in: a handle no log-in gave
     resultSlotNotPresent = 7,
+    resultNoSerial = 8,  // RS232 not implemented
+    resultMemoryFault = 9,
     resultOutOfRange = 10,
+    resultExecNotImpl = 11,
     resultGetPropNotImpl = 12,
+    resultSetPropNotImpl = 13,
     resultPropNotFound = 14,
+    resultExecNotFound = 15,
+    resultNotSysProp = 16,
     resultNotGettable = 17,
     resultNotSettable = 18,
-    resultParNotFound = 19,
-    resultChNotPresent = 20,
-    resultLoginFailed = 28,  // user name or password refused
+    resultNotExecutable = 19,
+    resultConfigChanged = 20,
+    resultParPropNotFound = 21,
+    resultParNotFound = 22,
+    resultNoData = 23,
+    resultDeviceAlreadyOpen = 24,
+    resultTooManyDevicesOpen = 25,
+    resultInvalidParameter = 26,  // function parameter not valid
+    resultFunctionNotAvailable = 27,
+    resultSocketError = 28,
+    resultCommunicationError = 29,
+    resultNotYetImplemented = 30,
+    resultAlreadyConnected = 0x1001,
+    resultNotConnected = 0x1002,
+    resultOsError = 0x1003,
+    resultLoginFailed = 0x1004,
+    resultLogoutFailed = 0x1005,
+    resultLinkNotSupported = 0x1006,
+    resultUserPasswordFailed = 0x1007,  // SY4527 and SY5527 only
 };
 
 // Parameter type codes and access modes as the crate reports them.
@@ -123,6 +148,13 @@ struct RawAnswer {
     int count = 0;
 };
 
+// A reboot the crate goes through on its own: `at` seconds after it is
+// served, on the simulator's clock, for `seconds` (see rebootCrate).
+struct ScheduledReboot {
+    double at = 0;
+    double seconds = 0;
+};
+
 struct CrateDescription {
     int systemType = 2;
     std::string address;  // empty: any address logs in
@@ -131,6 +163,7 @@ struct CrateDescription {
     std::vector<std::optional<Board>> slots;  // indexed by slot; nullopt = empty
     std::vector<Fault> faults;
     bool live = false;  // the live model (default crate: on)
+    std::optional<ScheduledReboot> reboot;
 };
 
 // One wrapper call as the simulator saw it.  Fields a call does not have
@@ -215,8 +248,33 @@ void setBoardValue(int slot, const std::string &name, double value, std::size_t 
 Property property(const std::string &name, std::size_t crateIndex = 0);
 void setProperty(const Property &property, std::size_t crateIndex = 0);  // replaces or adds
 
-// Make the crate unreachable (every call answers resultDown) or bring it back.
+// Make the crate unreachable or bring it back.  While it is unreachable its
+// sessions stay open but every call on them answers resultTimeError, and a
+// log-in answers resultSocketError, as for a host that cannot be reached.
 void setReachable(bool reachable, std::size_t crateIndex = 0);
+
+// Reboots the crate now: every session on it ends (each call on their
+// handles answers resultNotConnected, CAENHV_DeinitSystem releases them),
+// and for `seconds` on the simulator's clock it cannot be reached (log-ins
+// answer resultSocketError).  Then log-ins work again and get new handles.
+// Values and settings are kept.  std::invalid_argument unless 0 <= seconds
+// <= 1e9; std::runtime_error for a crate that is not served.
+void rebootCrate(double seconds, std::size_t crateIndex = 0);
+
+// Puts another board into an occupied slot, as when a crate comes back with
+// a board changed.  A model of the default crate (A1536, A1834, A7032) comes
+// as the default crate has it in that slot; any other model keeps the old
+// board's channels and parameters.  Either way the board has `serial`.
+// std::invalid_argument for an empty model; std::runtime_error for a slot
+// beyond the crate's or empty, or a crate that is not served.
+void replaceBoard(int slot, const std::string &model, std::uint16_t serial,
+                  std::size_t crateIndex = 0);
+
+// Sessions of the crate that are open: logged in, not released and not
+// ended by a reboot.
+std::size_t openSessions(std::size_t crateIndex = 0);
+// Whether the handle's session is open.
+bool sessionOpen(int handle);
 
 // The load on a channel's output (see Board::loads); on a live crate IMon
 // follows it from now on.  std::invalid_argument unless ohms > 0 and finite.
