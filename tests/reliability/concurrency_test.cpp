@@ -5,16 +5,18 @@
 //     through asyn's client classes and the ports' own threads: every answer
 //     is the port's own crate's, every trace line is whole and in its port's
 //     trace file;
-//   - a port in poll mode in a running IOC, its poller cycling while client
-//     threads write and read and a thread puts to and reads its records; the
-//     IOC then shut down while the clients go on: every write reached the
-//     crate in order, every read gave a value the crate had, and the poller
-//     made no call once stopped.  It runs iocInit, so it comes last.
+//   - a port in poll mode, its poller's thread cycling while client threads
+//     write and read and the crate's values move, then the poller stopped
+//     while the clients go on: every write reached the crate once and in
+//     order, every read gave a value the crate had, the cycles carried the
+//     crate's last values, and the poller made no call once stopped.  Once
+//     with the poller started and stopped by its own calls, as the IOC's
+//     hooks do; once in a running IOC (not under ThreadSanitizer, see
+//     there), with a thread putting to and reading its records, shut down
+//     while the clients go on.  That case runs iocInit, so it comes last.
 //
-// The first case leaves asyn's port callback threads polling
-// (port_callback_threads.h): ending them would write base's interruptAccept
-// while they read it.  iocRun writes it all the same in the second case
-// (see tsan.supp).
+// asyn's port callback threads are left polling (port_callback_threads.h):
+// ending them would write base's interruptAccept while they read it.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -284,12 +286,12 @@ bool hadBy(T value, T first, int round, const std::function<T(int)> &written)
            value == written(static_cast<int>(offset));
 }
 
-// What the threads share.  The phases go on in order: the IOC runs (all
-// threads), it is shut down (the clients go on), the clients stop.
+// What the threads share.  The phases go on in order: the port is polled
+// (all threads), its poller stops (the clients go on), the clients stop.
 struct PolledRun {
     std::string port;
-    std::string prefix;
-    std::atomic<bool> iocRunning{true};
+    std::string prefix;  // of the records, if any
+    std::atomic<bool> polling{true};
     std::atomic<bool> clientsGoOn{true};
     std::atomic<int> rounds[clientChannels] = {};
     std::atomic<int> putsDone{0};
@@ -401,10 +403,10 @@ void readCrateValues(PolledRun &run)
     }
 }
 
-// Moves every channel's current on, as the crate does, while the IOC runs.
+// Moves every channel's current on, as the crate does, while the port is polled.
 void moveCurrents(PolledRun &run)
 {
-    for (int step = 1; run.iocRunning; ++step) {
+    for (int step = 1; run.polling; ++step) {
         for (int c = 0; c < polledChannels; ++c) {
             hvsim::setChannelValue(0, c, "IMon", current(c, step));
         }
@@ -483,7 +485,7 @@ void putAndReadRecords(PolledRun &run)
 {
     std::vector<std::string> &wrong = run.wrong[clientChannels + 1];
     const std::string setpointRecord = run.prefix + channelRecord(recordChannel, "V0SET:St");
-    for (int put = 1; run.iocRunning; ++put) {
+    for (int put = 1; run.polling; ++put) {
         const std::string problem = putAndWait(setpointRecord, setpoint(recordChannel, put));
         note(wrong, problem.empty(), "put: " + problem, put);
         note(wrong,
@@ -560,22 +562,35 @@ template <typename T> std::vector<double> sequence(int from, int to, T &&value)
     return values;
 }
 
-TEST(Concurrency, PolledPortUnderLoadAndShutDownWhileRequestsGoOn)
+// How a case runs its poller: started and stopped as the IOC's hooks do, or
+// by a running IOC, whose records then take part too.
+enum class PollerRunBy { itsCalls, ioc };
+
+// The port is polled while the threads work on it; then the poller stops
+// while the clients' requests go on.
+void loadPolledPort(PollerRunBy by)
 {
+    const bool ioc = by == PollerRunBy::ioc;
     registerSupport();
     PolledRun run;
-    run.prefix = uniquePrefix("CPOLL");
     run.port = uniquePort("polled");
     hvsim::useCrate(polledCrate());
-    MorvaneSetEpicsPrefix(run.prefix.c_str());
+    if (ioc) {
+        run.prefix = uniquePrefix("CPOLL");
+        MorvaneSetEpicsPrefix(run.prefix.c_str());
+    }
     MorvaneSetPollPeriod(pollSeconds);
     const Console console = configure(run.port);
     MorvaneSetPollPeriod("0");
     ASSERT_THAT(console.err, IsEmpty());
     const std::shared_ptr<Poller> poller = findPoller(run.port);
     ASSERT_NE(poller, nullptr);
-    ASSERT_EQ(iocBuildIsolated(), 0);
-    ASSERT_EQ(iocRun(), 0);
+    if (ioc) {
+        ASSERT_EQ(iocBuildIsolated(), 0);
+        ASSERT_EQ(iocRun(), 0);
+    } else {
+        poller->start();
+    }
     EXPECT_TRUE(poller->running());
     hvsim::clearCalls();
 
@@ -585,7 +600,10 @@ TEST(Concurrency, PolledPortUnderLoadAndShutDownWhileRequestsGoOn)
     }
     clients.emplace_back(readCrateValues, std::ref(run));
     std::thread crate(moveCurrents, std::ref(run));
-    std::thread records(putAndReadRecords, std::ref(run));
+    std::thread records;
+    if (ioc) {
+        records = std::thread(putAndReadRecords, std::ref(run));
+    }
 
     const bool loaded = waitFor(60, [&] {
         for (const std::atomic<int> &rounds : run.rounds) {
@@ -593,22 +611,39 @@ TEST(Concurrency, PolledPortUnderLoadAndShutDownWhileRequestsGoOn)
                 return false;
             }
         }
-        return run.putsDone >= putsWanted && currentListCalls(hvsim::calls()) >= cyclesWanted;
+        return (!ioc || run.putsDone >= putsWanted) &&
+               currentListCalls(hvsim::calls()) >= cyclesWanted;
     });
-    EXPECT_TRUE(loaded) << "cycles " << currentListCalls(hvsim::calls()) << ", puts " << run.putsDone;
-    run.iocRunning = false;
+    EXPECT_TRUE(loaded) << "cycles " << currentListCalls(hvsim::calls()) << ", puts "
+                        << run.putsDone;
+    run.polling = false;
     crate.join();
-    records.join();
-    // The last currents reach the records through the poller's callbacks.
+    if (ioc) {
+        records.join();
+    }
+    // The last currents reach the readers, and the records through the
+    // poller's callbacks.
     const int lastStep = run.steps;
-    const std::string firstCurrent = run.prefix + channelRecord(0, "IMON:Rd");
-    EXPECT_TRUE(waitFor(10, [&] { return recordValue(firstCurrent) == current(0, lastStep); }))
-        << recordValue(firstCurrent) << " for " << current(0, lastStep);
+    for (int c = 0; c < polledChannels; ++c) {
+        const std::string item = "S00_C0" + std::to_string(c) + "_IMON";
+        EXPECT_TRUE(waitFor(10, [&] {
+            return readFloat64(run.port, item).value == current(c, lastStep);
+        })) << item;
+    }
+    if (ioc) {
+        const std::string record = run.prefix + channelRecord(0, "IMON:Rd");
+        EXPECT_TRUE(waitFor(10, [&] { return recordValue(record) == current(0, lastStep); }))
+            << recordValue(record) << " for " << current(0, lastStep);
+    }
     EXPECT_GT(readFloat64(run.port, "DRV_POLL_CYCLE").value, 0.0);
     EXPECT_EQ(readInt32(run.port, "DRV_POLL_FAILED").value, 0);
 
-    // The IOC shuts down while the clients' requests go on.
-    EXPECT_EQ(iocShutdown(), 0);
+    // The poller stops while the clients' requests go on.
+    if (ioc) {
+        EXPECT_EQ(iocShutdown(), 0);
+    } else {
+        poller->stop();
+    }
     EXPECT_FALSE(poller->running());
     const size_t callsBeforeStop = hvsim::calls().size();
     int roundsAtStop[clientChannels];
@@ -668,6 +703,24 @@ TEST(Concurrency, PolledPortUnderLoadAndShutDownWhileRequestsGoOn)
     EXPECT_THAT(readsAfterStop, IsEmpty());
     EXPECT_GE(writesAfterStop, static_cast<size_t>(clientChannels * roundsAfterShutdown * 3));
     EXPECT_EQ(hvsim::outstandingBuffers(), 0u);
+}
+
+TEST(Concurrency, PolledPortUnderLoadThenItsPollerStopped)
+{
+    loadPolledPort(PollerRunBy::itsCalls);
+}
+
+// Runs iocInit: the last case of the program.  Not in the ThreadSanitizer
+// build: once iocRun sets interruptAccept, each asyn port's callback thread
+// ends by deleting its own epicsThread, whose join of itself trips
+// ThreadSanitizer's own check (pthread_join consumes the thread before it
+// fails with EDEADLK, and base's pthread_detach then finds no thread).
+TEST(Concurrency, PolledPortOfARunningIocUnderLoadThenTheIocShutDown)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "asyn's port callback threads end themselves as ThreadSanitizer cannot follow";
+#endif
+    loadPolledPort(PollerRunBy::ioc);
 }
 
 }  // namespace
