@@ -193,8 +193,8 @@ ChildRun runSelf(const std::vector<std::string> &arguments)
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(),
-                                    environ);
+    const int spawned =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -205,8 +205,8 @@ ChildRun runSelf(const std::vector<std::string> &arguments)
         return run;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(childTimeLimit);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(childTimeLimit);
     pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string *sinks[] = {&run.out, &run.err};
     int open = 2;

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -255,6 +256,18 @@ std::string nameText(int round)
 {
     return "name " + std::to_string(round);
 }
+// The round a name text was written in; -1 for any other text.
+int roundOfName(const std::string &text)
+{
+    const std::string lead = "name ";
+    if (text.rfind(lead, 0) != 0) {
+        return -1;
+    }
+    char *end = nullptr;
+    const long round = std::strtol(text.c_str() + lead.size(), &end, 10);
+    const bool whole = *end == '\0' && round >= 0 && round < 1000000;
+    return whole && nameText(static_cast<int>(round)) == text ? static_cast<int>(round) : -1;
+}
 const std::string firstName = "polled crate";
 
 hvsim::CrateDescription polledCrate()
@@ -264,8 +277,7 @@ hvsim::CrateDescription polledCrate()
     for (int c = 0; c < polledChannels; ++c) {
         channels.push_back({numeric("V0Set", modeRW, 0, 0, 1e7),
                             numeric("IMon", modeRO, current(c, 0), 0, 1e7),
-                            onOff("Pw", modeRW, false),
-                            word("Status", typeChStatus, modeRO, c),
+                            onOff("Pw", modeRW, false), word("Status", typeChStatus, modeRO, c),
                             word("ChToGroup", typeBinary, modeRW, 0)});
     }
     return crateWith({property("Name", propString, modeRW, 0, firstName),
@@ -275,8 +287,7 @@ hvsim::CrateDescription polledCrate()
 
 // Whether value is one of those the item can have had by round: its first
 // value or one written in rounds 0..round.
-template <typename T>
-bool hadBy(T value, T first, int round, const std::function<T(int)> &written)
+template <typename T> bool hadBy(T value, T first, int round, const std::function<T(int)> &written)
 {
     if (value == first) {
         return true;
@@ -296,7 +307,11 @@ struct PolledRun {
     std::atomic<int> rounds[clientChannels] = {};
     std::atomic<int> putsDone{0};
     std::atomic<int> steps{0};
+    // What each thread found wrong: the channels' clients, the reader of
+    // the crate's values, the records' thread.
     std::vector<std::string> wrong[clientChannels + 2];
+    std::vector<std::string> &readerFound() { return wrong[clientChannels]; }
+    std::vector<std::string> &recordsFound() { return wrong[clientChannels + 1]; }
 };
 
 void note(std::vector<std::string> &wrong, bool right, const std::string &what, int round)
@@ -337,8 +352,7 @@ void writeAndReadChannel(PolledRun &run, int channel)
         note(wrong, v0set.read(&number) == asynSuccess && hadBy(number, 0.0, round, setpoints),
              "V0Set read " + std::to_string(number), round);
         epicsInt32 integer = -1;
-        note(wrong,
-             chToGroup.read(&integer) == asynSuccess && hadBy(integer, 0, round, groups),
+        note(wrong, chToGroup.read(&integer) == asynSuccess && hadBy(integer, 0, round, groups),
              "ChToGroup read " + std::to_string(integer), round);
         epicsUInt32 bits = 2;
         note(wrong, pw.read(&bits, 1) == asynSuccess && bits <= 1, "Pw read", round);
@@ -351,8 +365,8 @@ void writeAndReadChannel(PolledRun &run, int channel)
             int eom = 0;
             const bool read = name.read(buffer, sizeof buffer, &nActual, &eom) == asynSuccess;
             const std::string got = buffer;
-            const bool had = got == firstName ||
-                             (got.rfind("name ", 0) == 0 && std::stoi(got.substr(5)) <= round);
+            const bool had =
+                got == firstName || (roundOfName(got) >= 0 && roundOfName(got) <= round);
             note(wrong, read && had, "Name read '" + got + "'", round);
         }
         run.rounds[channel] = round + 1;
@@ -364,7 +378,7 @@ void writeAndReadChannel(PolledRun &run, int channel)
 // never back, its status and the board's and crate's values stay.
 void readCrateValues(PolledRun &run)
 {
-    std::vector<std::string> &wrong = run.wrong[clientChannels];
+    std::vector<std::string> &wrong = run.readerFound();
     const char *port = run.port.c_str();
     std::vector<std::unique_ptr<asynFloat64Client>> imon;
     std::vector<std::unique_ptr<asynUInt32DigitalClient>> status;
@@ -483,18 +497,18 @@ std::string channelRecord(int channel, const std::string &rest)
 // callbacks process.
 void putAndReadRecords(PolledRun &run)
 {
-    std::vector<std::string> &wrong = run.wrong[clientChannels + 1];
+    std::vector<std::string> &wrong = run.recordsFound();
     const std::string setpointRecord = run.prefix + channelRecord(recordChannel, "V0SET:St");
     for (int put = 1; run.polling; ++put) {
         const std::string problem = putAndWait(setpointRecord, setpoint(recordChannel, put));
         note(wrong, problem.empty(), "put: " + problem, put);
-        note(wrong,
-             hvsim::channelValue(0, recordChannel, "V0Set") == setpoint(recordChannel, put),
+        note(wrong, hvsim::channelValue(0, recordChannel, "V0Set") == setpoint(recordChannel, put),
              "the put's value on the crate", put);
         for (int c = 0; c < polledChannels; ++c) {
-            const double step = recordValue(run.prefix + channelRecord(c, "IMON:Rd")) - current(c, 0);
-            note(wrong, step >= 0 && step < 100000,
-                 "IMon record of channel " + std::to_string(c), put);
+            const double step =
+                recordValue(run.prefix + channelRecord(c, "IMON:Rd")) - current(c, 0);
+            note(wrong, step >= 0 && step < 100000, "IMon record of channel " + std::to_string(c),
+                 put);
         }
         run.putsDone = put;
         std::this_thread::sleep_for(pause);
