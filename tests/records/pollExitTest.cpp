@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -53,8 +52,8 @@ constexpr int channels = 2;
 
 // ---- the child: an IOC that ends its process ----
 
-// argv's, which outlives the static objects that main's return destroys
-// before base's exit handlers run.
+// Points into argv: when main returns, a static std::string made after base
+// registered its exit handlers would be gone before they run.
 const char *childPort = "";
 
 hvsim::CrateDescription exitCrate()
