@@ -3,10 +3,12 @@
 // readback and the health records.
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -194,10 +196,24 @@ protected:
 
     void TearDown() override
     {
+        hvsim::setLatency(std::chrono::microseconds(0));
         hvsim::setLatencyPerValue(std::chrono::microseconds(0));
         hvsim::clearFaults();
     }
 };
+
+// Waits until done() holds, for at most seconds.
+bool waitFor(double seconds, const std::function<bool()> &done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 TEST_F(PolledPort, ReadsComeFromTheLastCycle)
 {
@@ -238,6 +254,32 @@ TEST_F(PolledPort, FailedReadsAndOverrunsAreCounted)
     findPoller(slow)->runCycle();
     EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 2);
     EXPECT_GT(readFloat64(slow, "DRV_POLL_CYCLE").value, 0.0001);
+}
+
+// The IOC's hooks start the pollers at every iocInit and stop them at every
+// shutdown; a process can run its IOC more than once (dbUnitTest programs
+// do).  A stop that comes while a cycle is under way must not keep the
+// poller from cycling once started again.
+TEST_F(PolledPort, StartedAgainAfterAStopDuringACycleItCyclesAgain)
+{
+    const std::string port = configured("0.05");
+    const std::shared_ptr<Poller> poller = findPoller(port);
+    ASSERT_NE(poller, nullptr);
+    // Each call takes 20 ms: a cycle is far longer than the period, and the
+    // thread is in one nearly all the time.
+    hvsim::setLatency(std::chrono::milliseconds(20));
+    hvsim::clearCalls();
+    poller->start();
+    ASSERT_TRUE(waitFor(10, [] { return !hvsim::calls().empty(); }));
+    poller->stop();
+    hvsim::setLatency(std::chrono::microseconds(0));
+
+    poller->start();
+    EXPECT_TRUE(poller->running());
+    hvsim::clearCalls();
+    EXPECT_TRUE(waitFor(2, [] { return !hvsim::calls().empty(); }))
+        << "no wrapper call in 2 s at a period of 0.05 s";
+    poller->stop();
 }
 
 }  // namespace
