@@ -24,14 +24,14 @@ constexpr char parameterIndent[] = "      ";
 
 }  // namespace
 
-Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string description,
+Board IBoard::create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
                      size_t numChannels, std::string serialNumber, std::string firmwareRelease)
 {
     return create(handle, slot, std::move(model), std::move(description), numChannels,
                   std::move(serialNumber), std::move(firmwareRelease), ChannelSource());
 }
 
-Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string description,
+Board IBoard::create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
                      size_t numChannels, std::string serialNumber, std::string firmwareRelease,
                      const ChannelSource &source)
 {
@@ -40,7 +40,7 @@ Board IBoard::create(int32_t handle, size_t slot, std::string model, std::string
                                     std::move(firmwareRelease), source);
 }
 
-IBoard::IBoard(int32_t handle, size_t slot, std::string model, std::string description,
+IBoard::IBoard(const CrateHandle &handle, size_t slot, std::string model, std::string description,
                size_t numChannels, std::string serialNumber, std::string firmwareRelease,
                const ChannelSource &source)
     : handle(handle), slot(slot), model(std::move(model)), description(std::move(description)),

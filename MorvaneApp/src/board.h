@@ -19,6 +19,7 @@
 #include "board_parameter.h"
 #include "channel.h"
 #include "channelDescription.h"
+#include "crateHandle.h"
 
 class IBoard;
 using Board = std::shared_ptr<IBoard>;
@@ -34,12 +35,12 @@ struct ChannelSource {
 class IBoard {
 public:
     // Throws std::runtime_error when a parameter or channel cannot be built.
-    static Board create(int32_t handle, size_t slot, std::string model, std::string description,
+    static Board create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
                         size_t numChannels, std::string serialNumber, std::string firmwareRelease);
-    static Board create(int32_t handle, size_t slot, std::string model, std::string description,
+    static Board create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
                         size_t numChannels, std::string serialNumber, std::string firmwareRelease,
                         const ChannelSource &source);
-    IBoard(int32_t handle, size_t slot, std::string model, std::string description,
+    IBoard(const CrateHandle &handle, size_t slot, std::string model, std::string description,
            size_t numChannels, std::string serialNumber, std::string firmwareRelease,
            const ChannelSource &source = ChannelSource());
 
@@ -70,7 +71,7 @@ private:
     void GetBoardChannels(const ChannelSource &source);
     bool takeKnownChannels(const BoardDescription &known);
 
-    int32_t handle;
+    CrateHandle handle;
     size_t slot;
     std::string model;
     std::string description;

@@ -8,7 +8,7 @@
 #include "common.h"
 
 template <typename T>
-BoardCommandBase<T>::BoardCommandBase(int32_t h, BoardCommandPlan p)
+BoardCommandBase<T>::BoardCommandBase(const CrateHandle &h, BoardCommandPlan p)
     : handle(h), plan(std::move(p)), channelList(plan.channels.begin(), plan.channels.end())
 {}
 
@@ -24,10 +24,10 @@ template <typename T> void BoardCommandBase<T>::setVal(T value) const
     std::vector<T> values(channelList.size(), value);
     // The wrapper takes the lists as writable buffers; it only reads them.
     std::vector<uint16_t> channels = channelList;
-    if (CAENHV_SetChParam(handle, static_cast<ushort>(plan.slot), wrapperText(plan.param),
+    if (const CAENHVRESULT result = CAENHV_SetChParam(handle, static_cast<ushort>(plan.slot), wrapperText(plan.param),
                           static_cast<ushort>(channels.size()), channels.data(),
-                          values.data()) != 0) {
-        throwWrapperError("CAENHV_SetChParam", handle);
+                          values.data()); result != 0) {
+        throwWrapperError("CAENHV_SetChParam", handle, result);
     }
 }
 
@@ -59,12 +59,12 @@ template <typename T> std::string BoardCommandBase<T>::getPlace() const
 template class BoardCommandBase<float>;
 template class BoardCommandBase<uint32_t>;
 
-BoardCommandNumeric IBoardCommandNumeric::create(int32_t h, BoardCommandPlan p)
+BoardCommandNumeric IBoardCommandNumeric::create(const CrateHandle &h, BoardCommandPlan p)
 {
     return std::make_shared<IBoardCommandNumeric>(h, std::move(p));
 }
 
-IBoardCommandNumeric::IBoardCommandNumeric(int32_t h, BoardCommandPlan p)
+IBoardCommandNumeric::IBoardCommandNumeric(const CrateHandle &h, BoardCommandPlan p)
     : BoardCommandBase<float>(h, std::move(p))
 {}
 
@@ -85,12 +85,12 @@ std::string IBoardCommandNumeric::getUnits() const
     return plan.units;
 }
 
-BoardCommandOnOff IBoardCommandOnOff::create(int32_t h, BoardCommandPlan p)
+BoardCommandOnOff IBoardCommandOnOff::create(const CrateHandle &h, BoardCommandPlan p)
 {
     return std::make_shared<IBoardCommandOnOff>(h, std::move(p));
 }
 
-IBoardCommandOnOff::IBoardCommandOnOff(int32_t h, BoardCommandPlan p)
+IBoardCommandOnOff::IBoardCommandOnOff(const CrateHandle &h, BoardCommandPlan p)
     : BoardCommandBase<uint32_t>(h, std::move(p))
 {}
 
@@ -106,7 +106,7 @@ const std::string &IBoardCommandOnOff::getOffState() const
     return plan.offState;
 }
 
-BoardCommands makeBoardCommands(int32_t handle, const BoardLayout &board)
+BoardCommands makeBoardCommands(const CrateHandle &handle, const BoardLayout &board)
 {
     BoardCommands commands;
     for (BoardCommandPlan &plan : boardCommandPlans(board)) {

@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "boardCommandPlan.h"
+#include "crateHandle.h"
 
 // Instantiated for float (V0Set, I0Set) and uint32_t (Pw).
 template <typename T> class BoardCommandBase {
 public:
-    BoardCommandBase(int32_t h, BoardCommandPlan p);
+    BoardCommandBase(const CrateHandle &h, BoardCommandPlan p);
     virtual ~BoardCommandBase();
 
     T getVal() const;
@@ -39,7 +40,7 @@ public:
     std::string getPlace() const;
 
 protected:
-    int32_t handle;
+    CrateHandle handle;
     BoardCommandPlan plan;
     std::vector<uint16_t> channelList;
 };
@@ -54,8 +55,8 @@ using BoardCommandOnOff = std::shared_ptr<IBoardCommandOnOff>;
 
 class IBoardCommandNumeric : public BoardCommandBase<float> {
 public:
-    static BoardCommandNumeric create(int32_t h, BoardCommandPlan p);
-    IBoardCommandNumeric(int32_t h, BoardCommandPlan p);
+    static BoardCommandNumeric create(const CrateHandle &h, BoardCommandPlan p);
+    IBoardCommandNumeric(const CrateHandle &h, BoardCommandPlan p);
     ~IBoardCommandNumeric() override;
 
     // The range every channel of the board accepts.
@@ -66,8 +67,8 @@ public:
 
 class IBoardCommandOnOff : public BoardCommandBase<uint32_t> {
 public:
-    static BoardCommandOnOff create(int32_t h, BoardCommandPlan p);
-    IBoardCommandOnOff(int32_t h, BoardCommandPlan p);
+    static BoardCommandOnOff create(const CrateHandle &h, BoardCommandPlan p);
+    IBoardCommandOnOff(const CrateHandle &h, BoardCommandPlan p);
     ~IBoardCommandOnOff() override;
 
     const std::string &getOnState() const;
@@ -80,6 +81,6 @@ struct BoardCommands {
 };
 
 // The commands of boardCommandPlans(board) on the crate's handle.
-BoardCommands makeBoardCommands(int32_t handle, const BoardLayout &board);
+BoardCommands makeBoardCommands(const CrateHandle &handle, const BoardLayout &board);
 
 #endif  // MORVANE_BOARD_COMMAND_H

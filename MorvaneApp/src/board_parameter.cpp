@@ -35,14 +35,14 @@ std::string stateText(const char (&buffer)[stateTextSize])
 void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property,
                        void *value)
 {
-    if (CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
-                              wrapperText(property), value) != 0) {
-        throwWrapperError("CAENHV_GetBdParamProp", handle);
+    if (const CAENHVRESULT result = CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
+                              wrapperText(property), value); result != 0) {
+        throwWrapperError("CAENHV_GetBdParamProp", handle, result);
     }
 }
 
 template <typename T>
-BoardParameterBase<T>::BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m)
+BoardParameterBase<T>::BoardParameterBase(const CrateHandle &h, size_t s, const std::string &p, uint32_t m)
     : handle(h), slot(s), param(p), mode(m), modeStr(processMode(m)),
       epicsDesc("'Slot " + std::to_string(s) + ", " + p + " (" + modeStr + ")'")
 {
@@ -84,8 +84,8 @@ template <typename T> T BoardParameterBase<T>::getVal() const
     }
     ushort slotList[1] = {static_cast<ushort>(slot)};
     T value = 0;
-    if (CAENHV_GetBdParam(handle, 1, slotList, wrapperText(param), &value) != 0) {
-        throwWrapperError("CAENHV_GetBdParam", handle);
+    if (const CAENHVRESULT result = CAENHV_GetBdParam(handle, 1, slotList, wrapperText(param), &value); result != 0) {
+        throwWrapperError("CAENHV_GetBdParam", handle, result);
     }
     return value;
 }
@@ -96,8 +96,8 @@ template <typename T> void BoardParameterBase<T>::setVal(T value) const
         return;
     }
     ushort slotList[1] = {static_cast<ushort>(slot)};
-    if (CAENHV_SetBdParam(handle, 1, slotList, wrapperText(param), &value) != 0) {
-        throwWrapperError("CAENHV_SetBdParam", handle);
+    if (const CAENHVRESULT result = CAENHV_SetBdParam(handle, 1, slotList, wrapperText(param), &value); result != 0) {
+        throwWrapperError("CAENHV_SetBdParam", handle, result);
     }
 }
 
@@ -139,13 +139,13 @@ template <typename T> const std::string &BoardParameterBase<T>::getParam() const
 template class BoardParameterBase<float>;
 template class BoardParameterBase<uint32_t>;
 
-BoardParameterNumeric IBoardParameterNumeric::create(int32_t h, size_t s, const std::string &p,
+BoardParameterNumeric IBoardParameterNumeric::create(const CrateHandle &h, size_t s, const std::string &p,
                                                      uint32_t m)
 {
     return std::make_shared<IBoardParameterNumeric>(h, s, p, m);
 }
 
-IBoardParameterNumeric::IBoardParameterNumeric(int32_t h, size_t s, const std::string &p,
+IBoardParameterNumeric::IBoardParameterNumeric(const CrateHandle &h, size_t s, const std::string &p,
                                                uint32_t m)
     : BoardParameterBase<float>(h, s, p, m), minVal(0.0f), maxVal(0.0f)
 {
@@ -183,13 +183,13 @@ std::string IBoardParameterNumeric::getUnits() const
     return units;
 }
 
-BoardParameterOnOff IBoardParameterOnOff::create(int32_t h, size_t s, const std::string &p,
+BoardParameterOnOff IBoardParameterOnOff::create(const CrateHandle &h, size_t s, const std::string &p,
                                                  uint32_t m)
 {
     return std::make_shared<IBoardParameterOnOff>(h, s, p, m);
 }
 
-IBoardParameterOnOff::IBoardParameterOnOff(int32_t h, size_t s, const std::string &p, uint32_t m)
+IBoardParameterOnOff::IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p, uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {
     char state[stateTextSize] = {};
@@ -218,26 +218,26 @@ const std::string &IBoardParameterOnOff::getOffState() const
     return offState;
 }
 
-BoardParameterChStatus IBoardParameterChStatus::create(int32_t h, size_t s, const std::string &p,
+BoardParameterChStatus IBoardParameterChStatus::create(const CrateHandle &h, size_t s, const std::string &p,
                                                        uint32_t m)
 {
     return std::make_shared<IBoardParameterChStatus>(h, s, p, m);
 }
 
-IBoardParameterChStatus::IBoardParameterChStatus(int32_t h, size_t s, const std::string &p,
+IBoardParameterChStatus::IBoardParameterChStatus(const CrateHandle &h, size_t s, const std::string &p,
                                                  uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {}
 
 IBoardParameterChStatus::~IBoardParameterChStatus() = default;
 
-BoardParameterBdStatus IBoardParameterBdStatus::create(int32_t h, size_t s, const std::string &p,
+BoardParameterBdStatus IBoardParameterBdStatus::create(const CrateHandle &h, size_t s, const std::string &p,
                                                        uint32_t m)
 {
     return std::make_shared<IBoardParameterBdStatus>(h, s, p, m);
 }
 
-IBoardParameterBdStatus::IBoardParameterBdStatus(int32_t h, size_t s, const std::string &p,
+IBoardParameterBdStatus::IBoardParameterBdStatus(const CrateHandle &h, size_t s, const std::string &p,
                                                  uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {}

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "crateReadings.h"
+#include "crateHandle.h"
 
 // One property ("Type", "Mode", "Minval", ...) of a board parameter, into
 // value; throws std::runtime_error when the crate refuses it.
@@ -26,7 +27,7 @@ void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, co
 // Instantiated for float (numeric) and uint32_t (on/off and status words).
 template <typename T> class BoardParameterBase {
 public:
-    BoardParameterBase(int32_t h, size_t s, const std::string &p, uint32_t m);
+    BoardParameterBase(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     virtual ~BoardParameterBase();
 
     // One line of the crate report; this one reads the value from the crate.
@@ -53,7 +54,7 @@ protected:
     // The value from readings when it is there, else from the crate.
     T reportValue(const CrateReadings &readings) const;
 
-    int32_t handle;
+    CrateHandle handle;
     size_t slot;
     std::string param;
     uint32_t mode;
@@ -78,8 +79,8 @@ using BoardParameterBdStatus = std::shared_ptr<IBoardParameterBdStatus>;
 // Type code 0: a float with limits and a unit.
 class IBoardParameterNumeric : public BoardParameterBase<float> {
 public:
-    static BoardParameterNumeric create(int32_t h, size_t s, const std::string &p, uint32_t m);
-    IBoardParameterNumeric(int32_t h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterNumeric create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterNumeric(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterNumeric() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -96,8 +97,8 @@ private:
 // Type code 1: a switch with a text for each state.
 class IBoardParameterOnOff : public BoardParameterBase<uint32_t> {
 public:
-    static BoardParameterOnOff create(int32_t h, size_t s, const std::string &p, uint32_t m);
-    IBoardParameterOnOff(int32_t h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterOnOff create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterOnOff() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -112,16 +113,16 @@ private:
 // Type code 2: a channel status word of the board.
 class IBoardParameterChStatus : public BoardParameterBase<uint32_t> {
 public:
-    static BoardParameterChStatus create(int32_t h, size_t s, const std::string &p, uint32_t m);
-    IBoardParameterChStatus(int32_t h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterChStatus create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterChStatus(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterChStatus() override;
 };
 
 // Type code 3: the board's status word.
 class IBoardParameterBdStatus : public BoardParameterBase<uint32_t> {
 public:
-    static BoardParameterBdStatus create(int32_t h, size_t s, const std::string &p, uint32_t m);
-    IBoardParameterBdStatus(int32_t h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterBdStatus create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    IBoardParameterBdStatus(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterBdStatus() override;
 };
 

@@ -70,7 +70,7 @@ constexpr char parameterIndent[] = "        ";
 
 }  // namespace
 
-std::optional<ChannelDescription> IChannel::describe(int32_t h, size_t s, size_t c)
+std::optional<ChannelDescription> IChannel::describe(const CrateHandle &h, size_t s, size_t c)
 {
     char *ParNameList = nullptr;
     int32_t ParNumber = 0;
@@ -96,17 +96,17 @@ std::optional<ChannelDescription> IChannel::describe(int32_t h, size_t s, size_t
     return description;
 }
 
-Channel IChannel::create(int32_t h, size_t s, size_t c)
+Channel IChannel::create(const CrateHandle &h, size_t s, size_t c)
 {
     return create(h, s, c, describe(h, s, c).value_or(ChannelDescription()));
 }
 
-Channel IChannel::create(int32_t h, size_t s, size_t c, const ChannelDescription &description)
+Channel IChannel::create(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description)
 {
     return std::make_shared<IChannel>(h, s, c, description);
 }
 
-IChannel::IChannel(int32_t h, size_t s, size_t c, const ChannelDescription &description)
+IChannel::IChannel(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description)
     : handle(h), slot(s), channel(c)
 {
     channelParameterNumerics.reserve(description.size());

@@ -17,6 +17,7 @@
 
 #include "channelDescription.h"
 #include "channel_parameter.h"
+#include "crateHandle.h"
 
 class IChannel;
 using Channel = std::shared_ptr<IChannel>;
@@ -26,12 +27,12 @@ public:
     // The channel's parameters as the crate reports them; nullopt when the
     // crate refuses the listing (the channel then has none).  Throws
     // std::runtime_error when a parameter's properties cannot be read.
-    static std::optional<ChannelDescription> describe(int32_t h, size_t s, size_t c);
+    static std::optional<ChannelDescription> describe(const CrateHandle &h, size_t s, size_t c);
     // Discovers the channel; throws as describe does.
-    static Channel create(int32_t h, size_t s, size_t c);
+    static Channel create(const CrateHandle &h, size_t s, size_t c);
     // Builds the channel from its description, without a call to the crate.
-    static Channel create(int32_t h, size_t s, size_t c, const ChannelDescription &description);
-    IChannel(int32_t h, size_t s, size_t c, const ChannelDescription &description);
+    static Channel create(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description);
+    IChannel(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description);
 
     // The channel's block of the crate report; reads every readable value.
     void printInfo(std::ostream &os, const CrateReadings &readings) const;
@@ -47,7 +48,7 @@ public:
 
 private:
 
-    int32_t handle;
+    CrateHandle handle;
     size_t slot;
     size_t channel;
     std::vector<ChannelParameterNumeric> channelParameterNumerics;

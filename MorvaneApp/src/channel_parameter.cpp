@@ -38,14 +38,14 @@ std::string stateText(const char (&buffer)[stateTextSize])
 void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std::string &param,
                          const char *property, void *value)
 {
-    if (CAENHV_GetChParamProp(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
-                              wrapperText(param), wrapperText(property), value) != 0) {
-        throwWrapperError("CAENHV_GetChParamProp", handle);
+    if (const CAENHVRESULT result = CAENHV_GetChParamProp(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
+                              wrapperText(param), wrapperText(property), value); result != 0) {
+        throwWrapperError("CAENHV_GetChParamProp", handle, result);
     }
 }
 
 template <typename T>
-ChannelParameterBase<T>::ChannelParameterBase(int32_t h, size_t s, size_t c, const std::string &p,
+ChannelParameterBase<T>::ChannelParameterBase(const CrateHandle &h, size_t s, size_t c, const std::string &p,
                                               uint32_t m)
     : handle(h), slot(s), channel(c), param(p), mode(m), modeStr(processMode(m)),
       epicsDesc("'Slot " + std::to_string(s) + ", Ch " + std::to_string(c) + ", " + p + " (" +
@@ -90,9 +90,9 @@ template <typename T> T ChannelParameterBase<T>::getVal() const
     }
     ushort channelList[1] = {static_cast<ushort>(channel)};
     T value = 0;
-    if (CAENHV_GetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
-                          &value) != 0) {
-        throwWrapperError("CAENHV_GetChParam", handle);
+    if (const CAENHVRESULT result = CAENHV_GetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
+                          &value); result != 0) {
+        throwWrapperError("CAENHV_GetChParam", handle, result);
     }
     return value;
 }
@@ -103,9 +103,9 @@ template <typename T> void ChannelParameterBase<T>::setVal(T value) const
         return;
     }
     ushort channelList[1] = {static_cast<ushort>(channel)};
-    if (CAENHV_SetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
-                          &value) != 0) {
-        throwWrapperError("CAENHV_SetChParam", handle);
+    if (const CAENHVRESULT result = CAENHV_SetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
+                          &value); result != 0) {
+        throwWrapperError("CAENHV_SetChParam", handle, result);
     }
 }
 
@@ -153,13 +153,13 @@ template class ChannelParameterBase<float>;
 template class ChannelParameterBase<uint32_t>;
 template class ChannelParameterBase<int32_t>;
 
-ChannelParameterNumeric IChannelParameterNumeric::create(int32_t h, size_t s, size_t c,
+ChannelParameterNumeric IChannelParameterNumeric::create(const CrateHandle &h, size_t s, size_t c,
                                                          const std::string &p, uint32_t m)
 {
     return std::make_shared<IChannelParameterNumeric>(h, s, c, p, m);
 }
 
-IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c,
+IChannelParameterNumeric::IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c,
                                                    const std::string &p, uint32_t m)
     : ChannelParameterBase<float>(h, s, c, p, m), minVal(0.0f), maxVal(0.0f)
 {
@@ -172,13 +172,13 @@ IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c
     units = processUnits(unit, exp);
 }
 
-ChannelParameterNumeric IChannelParameterNumeric::create(int32_t h, size_t s, size_t c,
+ChannelParameterNumeric IChannelParameterNumeric::create(const CrateHandle &h, size_t s, size_t c,
                                                          const ChannelParameterDescription &d)
 {
     return std::make_shared<IChannelParameterNumeric>(h, s, c, d);
 }
 
-IChannelParameterNumeric::IChannelParameterNumeric(int32_t h, size_t s, size_t c,
+IChannelParameterNumeric::IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c,
                                                    const ChannelParameterDescription &d)
     : ChannelParameterBase<float>(h, s, c, d.name, d.mode), minVal(d.minVal), maxVal(d.maxVal),
       units(processUnits(d.unit, d.exp))
@@ -210,13 +210,13 @@ std::string IChannelParameterNumeric::getUnits() const
     return units;
 }
 
-ChannelParameterOnOff IChannelParameterOnOff::create(int32_t h, size_t s, size_t c,
+ChannelParameterOnOff IChannelParameterOnOff::create(const CrateHandle &h, size_t s, size_t c,
                                                      const std::string &p, uint32_t m)
 {
     return std::make_shared<IChannelParameterOnOff>(h, s, c, p, m);
 }
 
-IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c, const std::string &p,
+IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const std::string &p,
                                                uint32_t m)
     : ChannelParameterBase<uint32_t>(h, s, c, p, m)
 {
@@ -227,13 +227,13 @@ IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c, co
     offState = stateText(state);
 }
 
-ChannelParameterOnOff IChannelParameterOnOff::create(int32_t h, size_t s, size_t c,
+ChannelParameterOnOff IChannelParameterOnOff::create(const CrateHandle &h, size_t s, size_t c,
                                                      const ChannelParameterDescription &d)
 {
     return std::make_shared<IChannelParameterOnOff>(h, s, c, d);
 }
 
-IChannelParameterOnOff::IChannelParameterOnOff(int32_t h, size_t s, size_t c,
+IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
                                                const ChannelParameterDescription &d)
     : ChannelParameterBase<uint32_t>(h, s, c, d.name, d.mode), onState(d.onState),
       offState(d.offState)
@@ -260,13 +260,13 @@ std::string IChannelParameterOnOff::getOffState() const
     return offState;
 }
 
-ChannelParameterChStatus IChannelParameterChStatus::create(int32_t h, size_t s, size_t c,
+ChannelParameterChStatus IChannelParameterChStatus::create(const CrateHandle &h, size_t s, size_t c,
                                                            const std::string &p, uint32_t m)
 {
     return std::make_shared<IChannelParameterChStatus>(h, s, c, p, m);
 }
 
-IChannelParameterChStatus::IChannelParameterChStatus(int32_t h, size_t s, size_t c,
+IChannelParameterChStatus::IChannelParameterChStatus(const CrateHandle &h, size_t s, size_t c,
                                                      const std::string &p, uint32_t m)
     : ChannelParameterBase<uint32_t>(h, s, c, p, m)
 {}
@@ -278,13 +278,13 @@ void IChannelParameterChStatus::printInfo(std::ostream &os, const CrateReadings 
     ChannelParameterBase<uint32_t>::printInfo(os, readings);
 }
 
-ChannelParameterBinary IChannelParameterBinary::create(int32_t h, size_t s, size_t c,
+ChannelParameterBinary IChannelParameterBinary::create(const CrateHandle &h, size_t s, size_t c,
                                                        const std::string &p, uint32_t m)
 {
     return std::make_shared<IChannelParameterBinary>(h, s, c, p, m);
 }
 
-IChannelParameterBinary::IChannelParameterBinary(int32_t h, size_t s, size_t c,
+IChannelParameterBinary::IChannelParameterBinary(const CrateHandle &h, size_t s, size_t c,
                                                  const std::string &p, uint32_t m)
     : ChannelParameterBase<int32_t>(h, s, c, p, m)
 {}

@@ -136,7 +136,7 @@ std::string wrapperResultText(const std::string &leadIn, int32_t handle, int res
     return leadIn + wrapperErrorText(handle) + " (num. " + std::to_string(result) + ")";
 }
 
-void throwWrapperError(const std::string &function, int32_t handle)
+void throwWrapperError(const std::string &function, int32_t handle, int result)
 {
-    throw std::runtime_error(function + " failed: " + wrapperErrorText(handle));
+    throw WrapperError(function + " failed: " + wrapperErrorText(handle), result);
 }

@@ -68,6 +68,16 @@ template <typename Read> std::string reportedValue(Read &&read, const std::strin
 
 // Helpers for calling the HV wrapper.
 
+// A wrapper call that failed: its text, and the wrapper's result code.
+class WrapperError : public std::runtime_error {
+public:
+    WrapperError(const std::string &text, int result) : std::runtime_error(text), result_(result) {}
+    int result() const { return result_; }
+
+private:
+    int result_;
+};
+
 // A buffer that a wrapper list call allocated; it is released with free.
 struct FreeWrapperBuffer {
     void operator()(void *buffer) const;
@@ -93,7 +103,7 @@ std::string wrapperErrorText(int32_t handle);
 // prints about its call.
 std::string wrapperResultText(const std::string &leadIn, int32_t handle, int result);
 
-// Throws std::runtime_error("<function> failed: <wrapper text for handle>").
-[[noreturn]] void throwWrapperError(const std::string &function, int32_t handle);
+// Throws WrapperError("<function> failed: <wrapper text for handle>", result).
+[[noreturn]] void throwWrapperError(const std::string &function, int32_t handle, int result);
 
 #endif  // MORVANE_COMMON_H

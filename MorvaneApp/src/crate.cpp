@@ -293,9 +293,14 @@ std::vector<size_t> ICrate::slotsFromKnown() const
     return slots;
 }
 
-int32_t ICrate::getHandle() const
+const CrateHandle &ICrate::getHandle() const
 {
     return handle;
+}
+
+void ICrate::renewHandle(int32_t newHandle) const
+{
+    handle.renew(newHandle);
 }
 
 std::vector<Board> ICrate::getBoards() const

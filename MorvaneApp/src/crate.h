@@ -21,6 +21,7 @@
 #include "channelDescription.h"
 #include "crateReadings.h"
 #include "system_property.h"
+#include "crateHandle.h"
 
 class ICrate;
 using Crate = std::shared_ptr<ICrate>;
@@ -62,8 +63,10 @@ public:
 
     std::vector<Board> getBoards() const;
     std::vector<std::shared_ptr<ISystemPropertyInteger>> getSystemPropertyIntegers() const;
-    // The wrapper handle of the crate's session.
-    int32_t getHandle() const;
+    // The wrapper handle of the crate's session, which every object of the
+    // model shares; renewHandle gives them all a new session's handle.
+    const CrateHandle &getHandle() const;
+    void renewHandle(int32_t handle) const;
     std::vector<SystemPropertyFloat> getSystemPropertyFloats() const;
     std::vector<SystemPropertyString> getSystemPropertyStrings() const;
 
@@ -77,7 +80,7 @@ private:
 
     void printBoardDone(const IBoard &board) const;
 
-    int32_t handle;
+    CrateHandle handle;
     size_t numSlots;
     std::chrono::steady_clock::time_point started;
     std::vector<Board> boards;

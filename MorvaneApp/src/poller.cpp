@@ -65,7 +65,7 @@ bool PollPlan::polls(int index) const
     return indices.count(index) != 0;
 }
 
-Poller::Poller(asynPortDriver &port, int32_t handle, double period, PollPlan plan,
+Poller::Poller(asynPortDriver &port, CrateHandle handle, double period, PollPlan plan,
                PollHealth health)
     : port_(port), handle_(handle), period_(period), plan_(std::move(plan)), health_(health)
 {}
@@ -266,6 +266,9 @@ void Poller::stop()
     stopEvent_.signal();
     epicsThreadMustJoin(thread_);
     thread_ = nullptr;
+    // A thread stopped inside a cycle leaves without waiting on the event:
+    // the signal must not end the next thread at once.
+    stopEvent_.tryWait();
 }
 
 bool Poller::running() const

@@ -31,6 +31,8 @@
 #include <epicsEvent.h>
 #include <epicsThread.h>
 
+#include "crateHandle.h"
+
 // How an item's value travels: the wrapper's buffer type and the asyn
 // parameter type it is stored as.
 enum class PolledType { float64, uint32Digital, int32 };
@@ -76,7 +78,8 @@ struct PollHealth {
 
 class Poller {
 public:
-    Poller(asynPortDriver &port, int32_t handle, double period, PollPlan plan, PollHealth health);
+    Poller(asynPortDriver &port, CrateHandle handle, double period, PollPlan plan,
+           PollHealth health);
     ~Poller();
     Poller(const Poller &) = delete;
     Poller &operator=(const Poller &) = delete;
@@ -104,7 +107,7 @@ private:
     void fail(int index, PolledType type);
 
     asynPortDriver &port_;
-    int32_t handle_;
+    CrateHandle handle_;
     double period_;
     PollPlan plan_;
     PollHealth health_;

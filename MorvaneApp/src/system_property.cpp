@@ -22,7 +22,7 @@ bool succeeded(CAENHVRESULT result)
 
 }  // namespace
 
-SystemPropertyBase::SystemPropertyBase(int32_t h, const std::string &p, uint32_t m)
+SystemPropertyBase::SystemPropertyBase(const CrateHandle &h, const std::string &p, uint32_t m)
     : handle(h), prop(p), mode(m), modeStr(processMode(m)),
       epicsDesc("'Chassis, " + p + " (" + modeStr + ")'")
 {
@@ -65,12 +65,12 @@ void SystemPropertyBase::printInfo(std::ostream &os) const
        << std::endl;
 }
 
-SystemPropertyString ISystemPropertyString::create(int32_t h, const std::string &p, uint32_t m)
+SystemPropertyString ISystemPropertyString::create(const CrateHandle &h, const std::string &p, uint32_t m)
 {
     return std::make_shared<ISystemPropertyString>(h, p, m);
 }
 
-ISystemPropertyString::ISystemPropertyString(int32_t h, const std::string &p, uint32_t m)
+ISystemPropertyString::ISystemPropertyString(const CrateHandle &h, const std::string &p, uint32_t m)
     : SystemPropertyBase(h, p, m)
 {}
 
@@ -82,8 +82,8 @@ std::string ISystemPropertyString::getVal() const
         return "";
     }
     std::array<char, maxPropertyText> text{};
-    if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), text.data()))) {
-        throwWrapperError("CAENHV_GetSysProp", handle);
+    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), text.data()); !succeeded(result)) {
+        throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return std::string(text.data(), strnlen(text.data(), text.size()));
 }
@@ -95,17 +95,17 @@ void ISystemPropertyString::setVal(const std::string &value) const
     }
     // A writable copy, its NUL included.
     std::string text(value);
-    if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), text.data()))) {
-        throwWrapperError("CAENHV_SetSysProp", handle);
+    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), text.data()); !succeeded(result)) {
+        throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
 
-SystemPropertyFloat ISystemPropertyFloat::create(int32_t h, const std::string &p, uint32_t m)
+SystemPropertyFloat ISystemPropertyFloat::create(const CrateHandle &h, const std::string &p, uint32_t m)
 {
     return std::make_shared<ISystemPropertyFloat>(h, p, m);
 }
 
-ISystemPropertyFloat::ISystemPropertyFloat(int32_t h, const std::string &p, uint32_t m)
+ISystemPropertyFloat::ISystemPropertyFloat(const CrateHandle &h, const std::string &p, uint32_t m)
     : SystemPropertyBase(h, p, m)
 {}
 
@@ -117,8 +117,8 @@ float ISystemPropertyFloat::getVal() const
         return 0.0f;
     }
     float value = 0.0f;
-    if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), &value))) {
-        throwWrapperError("CAENHV_GetSysProp", handle);
+    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), &value); !succeeded(result)) {
+        throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return value;
 }
@@ -128,12 +128,12 @@ void ISystemPropertyFloat::setVal(float value) const
     if (mode == 0) {
         return;
     }
-    if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), &value))) {
-        throwWrapperError("CAENHV_SetSysProp", handle);
+    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), &value); !succeeded(result)) {
+        throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
 
-ISystemPropertyInteger::ISystemPropertyInteger(int32_t h, const std::string &p, uint32_t m)
+ISystemPropertyInteger::ISystemPropertyInteger(const CrateHandle &h, const std::string &p, uint32_t m)
     : SystemPropertyBase(h, p, m)
 {}
 
@@ -141,13 +141,13 @@ ISystemPropertyInteger::~ISystemPropertyInteger() = default;
 
 template <typename T>
 std::shared_ptr<ISystemPropertyIntegerTemplate<T>>
-ISystemPropertyIntegerTemplate<T>::create(int32_t h, const std::string &p, uint32_t m)
+ISystemPropertyIntegerTemplate<T>::create(const CrateHandle &h, const std::string &p, uint32_t m)
 {
     return std::make_shared<ISystemPropertyIntegerTemplate<T>>(h, p, m);
 }
 
 template <typename T>
-ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(int32_t h, const std::string &p,
+ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(const CrateHandle &h, const std::string &p,
                                                                   uint32_t m)
     : ISystemPropertyInteger(h, p, m)
 {}
@@ -161,8 +161,8 @@ template <typename T> int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
         return 0;
     }
     T value = 0;
-    if (!succeeded(CAENHV_GetSysProp(handle, wrapperText(prop), &value))) {
-        throwWrapperError("CAENHV_GetSysProp", handle);
+    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), &value); !succeeded(result)) {
+        throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return static_cast<int32_t>(value);
 }
@@ -173,8 +173,8 @@ template <typename T> void ISystemPropertyIntegerTemplate<T>::setVal(int32_t val
         return;
     }
     T narrowed = static_cast<T>(value);
-    if (!succeeded(CAENHV_SetSysProp(handle, wrapperText(prop), &narrowed))) {
-        throwWrapperError("CAENHV_SetSysProp", handle);
+    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), &narrowed); !succeeded(result)) {
+        throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
 

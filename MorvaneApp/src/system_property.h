@@ -14,9 +14,11 @@
 #include <ostream>
 #include <string>
 
+#include "crateHandle.h"
+
 class SystemPropertyBase {
 public:
-    SystemPropertyBase(int32_t h, const std::string &p, uint32_t m);
+    SystemPropertyBase(const CrateHandle &h, const std::string &p, uint32_t m);
     virtual ~SystemPropertyBase();
 
     std::string getMode() const;
@@ -30,7 +32,7 @@ public:
     void printInfo(std::ostream &os) const;
 
 protected:
-    int32_t handle;
+    CrateHandle handle;
     std::string prop;
     uint32_t mode;
     std::string modeStr;
@@ -48,8 +50,8 @@ using SystemPropertyFloat = std::shared_ptr<ISystemPropertyFloat>;
 // Type code 0; reads at most 4096 bytes of text from the crate.
 class ISystemPropertyString : public SystemPropertyBase {
 public:
-    static SystemPropertyString create(int32_t h, const std::string &p, uint32_t m);
-    ISystemPropertyString(int32_t h, const std::string &p, uint32_t m);
+    static SystemPropertyString create(const CrateHandle &h, const std::string &p, uint32_t m);
+    ISystemPropertyString(const CrateHandle &h, const std::string &p, uint32_t m);
     ~ISystemPropertyString() override;
 
     std::string getVal() const;
@@ -59,8 +61,8 @@ public:
 // Type code 1.
 class ISystemPropertyFloat : public SystemPropertyBase {
 public:
-    static SystemPropertyFloat create(int32_t h, const std::string &p, uint32_t m);
-    ISystemPropertyFloat(int32_t h, const std::string &p, uint32_t m);
+    static SystemPropertyFloat create(const CrateHandle &h, const std::string &p, uint32_t m);
+    ISystemPropertyFloat(const CrateHandle &h, const std::string &p, uint32_t m);
     ~ISystemPropertyFloat() override;
 
     float getVal() const;
@@ -70,7 +72,7 @@ public:
 // Type codes 2 to 6, seen as signed 32-bit whatever the crate's width.
 class ISystemPropertyInteger : public SystemPropertyBase {
 public:
-    ISystemPropertyInteger(int32_t h, const std::string &p, uint32_t m);
+    ISystemPropertyInteger(const CrateHandle &h, const std::string &p, uint32_t m);
     ~ISystemPropertyInteger() override;
 
     virtual int32_t getVal() const = 0;
@@ -84,8 +86,8 @@ public:
 template <typename T> class ISystemPropertyIntegerTemplate : public ISystemPropertyInteger {
 public:
     static std::shared_ptr<ISystemPropertyIntegerTemplate<T>>
-    create(int32_t h, const std::string &p, uint32_t m);
-    ISystemPropertyIntegerTemplate(int32_t h, const std::string &p, uint32_t m);
+    create(const CrateHandle &h, const std::string &p, uint32_t m);
+    ISystemPropertyIntegerTemplate(const CrateHandle &h, const std::string &p, uint32_t m);
     ~ISystemPropertyIntegerTemplate() override;
 
     int32_t getVal() const override;
