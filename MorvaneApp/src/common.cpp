@@ -140,3 +140,8 @@ void throwWrapperError(const std::string &function, int32_t handle, int result)
 {
     throw WrapperError(function + " failed: " + wrapperErrorText(handle), result);
 }
+
+const char *nextText(const char *text)
+{
+    return text + std::strlen(text) + 1;
+}

@@ -91,6 +91,9 @@ constexpr size_t paramNameFieldSize = 10;
 // The name in one field: up to its first NUL, never beyond the field.
 std::string paramNameField(const char *field);
 
+// The text after a NUL-terminated one in a list of texts back to back.
+const char *nextText(const char *text);
+
 // Older wrapper headers declare read-only text arguments as plain char *;
 // these hand a text to such a parameter.  The library does not write to it.
 char *wrapperText(const std::string &text);

@@ -11,6 +11,7 @@
 #include <CAENHVWrapper.h>
 
 #include "common.h"
+#include "crateMap.h"
 
 namespace {
 
@@ -18,51 +19,6 @@ const char reportRule[] = "=========================";
 const char crateMapRule[] = "=============================";
 const char sectionRule[] = "  ---------------------------";
 
-// The six lists of a crate map answer.  Once a successful call has filled
-// them they are owned, and released in the order of the call's arguments
-// whichever way the walk over them ends.
-struct CrateMapLists {
-    ushort *NrOfChList = nullptr;
-    char *ModelList = nullptr;
-    char *DescriptionList = nullptr;
-    ushort *SerNumList = nullptr;
-    uchar *FmwRelMinList = nullptr;
-    uchar *FmwRelMaxList = nullptr;
-    bool owned = false;
-
-    CrateMapLists() = default;
-    CrateMapLists(const CrateMapLists &) = delete;
-    CrateMapLists &operator=(const CrateMapLists &) = delete;
-
-    ~CrateMapLists()
-    {
-        if (owned) {
-            std::free(NrOfChList);
-            std::free(ModelList);
-            std::free(DescriptionList);
-            std::free(SerNumList);
-            std::free(FmwRelMinList);
-            std::free(FmwRelMaxList);
-        }
-    }
-
-    bool complete() const
-    {
-        return NrOfChList != nullptr && ModelList != nullptr && DescriptionList != nullptr &&
-               SerNumList != nullptr && FmwRelMinList != nullptr && FmwRelMaxList != nullptr;
-    }
-};
-
-std::string firmwareText(uchar major, uchar minor)
-{
-    return std::to_string(static_cast<unsigned>(major)) + "." +
-           std::to_string(static_cast<unsigned>(minor));
-}
-
-const char *nextText(const char *text)
-{
-    return text + std::strlen(text) + 1;
-}
 
 const BoardDescription *knownBoard(const DiscoveryOptions &options, const BoardDescription &mapped)
 {
@@ -171,38 +127,19 @@ void ICrate::GetPropList()
 
 void ICrate::GetCrateMap(const DiscoveryOptions &options)
 {
-    ushort NrOfSlot = 0;
-    CrateMapLists lists;
-    const CAENHVRESULT result = CAENHV_GetCrateMap(
-        handle, &NrOfSlot, &lists.NrOfChList, &lists.ModelList, &lists.DescriptionList,
-        &lists.SerNumList, &lists.FmwRelMinList, &lists.FmwRelMaxList);
-    printMessage("GetCrateMap", wrapperResultText("CAENHV_GetCrateMap: ", handle, result));
-    if (result != 0) {
+    const CrateMap map = readCrateMap(handle);
+    printMessage("GetCrateMap", wrapperResultText("CAENHV_GetCrateMap: ", handle, map.result));
+    if (map.result != 0) {
         return;
     }
-    lists.owned = true;
-
-    numSlots = NrOfSlot;
-    if (!lists.complete()) {
-        return;
-    }
-    const char *m = lists.ModelList;
-    const char *d = lists.DescriptionList;
-    for (size_t i = 0; i < NrOfSlot; ++i, m = nextText(m), d = nextText(d)) {
-        if (m[0] == '\0') {
-            continue;
-        }
-        BoardDescription mapped;
-        mapped.slot = i;
-        mapped.model = m;
-        mapped.serialNumber = std::to_string(lists.SerNumList[i]);
-        mapped.firmwareRelease = firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i]);
-        mapped.numChannels = lists.NrOfChList[i];
+    numSlots = map.numSlots;
+    for (const MappedBoard &mapped : map.boards) {
+        const BoardDescription &b = mapped.board;
         ChannelSource source;
-        source.known = knownBoard(options, mapped);
+        source.known = knownBoard(options, b);
         source.keepDescription = options.keepDescriptions;
-        boards.push_back(IBoard::create(handle, i, m, d, mapped.numChannels, mapped.serialNumber,
-                                        mapped.firmwareRelease, source));
+        boards.push_back(IBoard::create(handle, b.slot, b.model, mapped.description, b.numChannels,
+                                        b.serialNumber, b.firmwareRelease, source));
         printBoardDone(*boards.back());
     }
 }
