@@ -48,6 +48,24 @@ template <typename Methods> Interface<Methods> find(asynUser *user, const char *
     return found;
 }
 
+// Whether asyn holds the user's port connected: a port whose link to the
+// crate is lost refuses every queued request, which is no problem.
+bool portConnected(asynUser *user)
+{
+    const char *portName = nullptr;
+    if (pasynManager->getPortName(user, &portName) != asynSuccess || portName == nullptr) {
+        return true;
+    }
+    asynUser *portUser = pasynManager->createAsynUser(nullptr, nullptr);
+    int connected = 1;
+    if (pasynManager->connectDevice(portUser, portName, -1) == asynSuccess) {
+        pasynManager->isConnected(portUser, &connected);
+        pasynManager->disconnect(portUser);
+    }
+    pasynManager->freeAsynUser(portUser);
+    return connected != 0;
+}
+
 // Runs call with the port locked, as a synchronous client does: through
 // asyn's queue where the user's address is one of the port's; else with
 // the lock that asyn gives without looking at the connection, since asyn's
@@ -65,7 +83,9 @@ asynStatus locked(asynUser *user, bool queued, const char *type, std::vector<std
     const asynStatus lock =
         queued ? pasynManager->queueLockPort(user) : pasynManager->lockPort(user);
     if (lock != asynSuccess) {
-        problems.push_back(std::string("the port could not be locked: ") + user->errorMessage);
+        if (!queued || portConnected(user)) {
+            problems.push_back(std::string("the port could not be locked: ") + user->errorMessage);
+        }
         return asynError;
     }
     const asynStatus status = call(*i.methods, i.drvPvt);

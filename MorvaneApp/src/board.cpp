@@ -24,16 +24,17 @@ constexpr char parameterIndent[] = "      ";
 
 }  // namespace
 
-Board IBoard::create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
-                     size_t numChannels, std::string serialNumber, std::string firmwareRelease)
+Board IBoard::create(const CrateHandle &handle, size_t slot, std::string model,
+                     std::string description, size_t numChannels, std::string serialNumber,
+                     std::string firmwareRelease)
 {
     return create(handle, slot, std::move(model), std::move(description), numChannels,
                   std::move(serialNumber), std::move(firmwareRelease), ChannelSource());
 }
 
-Board IBoard::create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
-                     size_t numChannels, std::string serialNumber, std::string firmwareRelease,
-                     const ChannelSource &source)
+Board IBoard::create(const CrateHandle &handle, size_t slot, std::string model,
+                     std::string description, size_t numChannels, std::string serialNumber,
+                     std::string firmwareRelease, const ChannelSource &source)
 {
     return std::make_shared<IBoard>(handle, slot, std::move(model), std::move(description),
                                     numChannels, std::move(serialNumber),
@@ -196,6 +197,17 @@ size_t IBoard::getSlot() const
 size_t IBoard::getNumChannels() const
 {
     return numChannels;
+}
+
+BoardDescription IBoard::identity() const
+{
+    BoardDescription description;
+    description.slot = slot;
+    description.model = model;
+    description.serialNumber = serialNumber;
+    description.firmwareRelease = firmwareRelease;
+    description.numChannels = numChannels;
+    return description;
 }
 
 size_t IBoard::parameterCount() const

@@ -35,11 +35,12 @@ struct ChannelSource {
 class IBoard {
 public:
     // Throws std::runtime_error when a parameter or channel cannot be built.
-    static Board create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
-                        size_t numChannels, std::string serialNumber, std::string firmwareRelease);
-    static Board create(const CrateHandle &handle, size_t slot, std::string model, std::string description,
-                        size_t numChannels, std::string serialNumber, std::string firmwareRelease,
-                        const ChannelSource &source);
+    static Board create(const CrateHandle &handle, size_t slot, std::string model,
+                        std::string description, size_t numChannels, std::string serialNumber,
+                        std::string firmwareRelease);
+    static Board create(const CrateHandle &handle, size_t slot, std::string model,
+                        std::string description, size_t numChannels, std::string serialNumber,
+                        std::string firmwareRelease, const ChannelSource &source);
     IBoard(const CrateHandle &handle, size_t slot, std::string model, std::string description,
            size_t numChannels, std::string serialNumber, std::string firmwareRelease,
            const ChannelSource &source = ChannelSource());
@@ -57,6 +58,8 @@ public:
     std::vector<Channel> getChannels() const;
     size_t getSlot() const;
     size_t getNumChannels() const;
+    // What the crate map says of the board (no channel descriptions).
+    BoardDescription identity() const;
     // Board and channel parameters with objects.
     size_t parameterCount() const;
     // True when the channels came from the known description.

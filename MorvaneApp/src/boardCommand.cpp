@@ -24,9 +24,10 @@ template <typename T> void BoardCommandBase<T>::setVal(T value) const
     std::vector<T> values(channelList.size(), value);
     // The wrapper takes the lists as writable buffers; it only reads them.
     std::vector<uint16_t> channels = channelList;
-    if (const CAENHVRESULT result = CAENHV_SetChParam(handle, static_cast<ushort>(plan.slot), wrapperText(plan.param),
-                          static_cast<ushort>(channels.size()), channels.data(),
-                          values.data()); result != 0) {
+    if (const CAENHVRESULT result =
+            CAENHV_SetChParam(handle, static_cast<ushort>(plan.slot), wrapperText(plan.param),
+                              static_cast<ushort>(channels.size()), channels.data(), values.data());
+        result != 0) {
         throwWrapperError("CAENHV_SetChParam", handle, result);
     }
 }

@@ -35,14 +35,16 @@ std::string stateText(const char (&buffer)[stateTextSize])
 void getBoardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property,
                        void *value)
 {
-    if (const CAENHVRESULT result = CAENHV_GetBdParamProp(handle, static_cast<ushort>(slot), wrapperText(param),
-                              wrapperText(property), value); result != 0) {
+    if (const CAENHVRESULT result = CAENHV_GetBdParamProp(
+            handle, static_cast<ushort>(slot), wrapperText(param), wrapperText(property), value);
+        result != 0) {
         throwWrapperError("CAENHV_GetBdParamProp", handle, result);
     }
 }
 
 template <typename T>
-BoardParameterBase<T>::BoardParameterBase(const CrateHandle &h, size_t s, const std::string &p, uint32_t m)
+BoardParameterBase<T>::BoardParameterBase(const CrateHandle &h, size_t s, const std::string &p,
+                                          uint32_t m)
     : handle(h), slot(s), param(p), mode(m), modeStr(processMode(m)),
       epicsDesc("'Slot " + std::to_string(s) + ", " + p + " (" + modeStr + ")'")
 {
@@ -56,7 +58,8 @@ template <typename T> BoardParameterBase<T>::~BoardParameterBase() = default;
 template <typename T> T BoardParameterBase<T>::reportValue(const CrateReadings &readings) const
 {
     if (mode != 1) {
-        if (const std::optional<T> value = readings.find<T>(slot, CrateReadings::boardLevel, param)) {
+        if (const std::optional<T> value =
+                readings.find<T>(slot, CrateReadings::boardLevel, param)) {
             return *value;
         }
     }
@@ -84,7 +87,9 @@ template <typename T> T BoardParameterBase<T>::getVal() const
     }
     ushort slotList[1] = {static_cast<ushort>(slot)};
     T value = 0;
-    if (const CAENHVRESULT result = CAENHV_GetBdParam(handle, 1, slotList, wrapperText(param), &value); result != 0) {
+    if (const CAENHVRESULT result =
+            CAENHV_GetBdParam(handle, 1, slotList, wrapperText(param), &value);
+        result != 0) {
         throwWrapperError("CAENHV_GetBdParam", handle, result);
     }
     return value;
@@ -96,7 +101,9 @@ template <typename T> void BoardParameterBase<T>::setVal(T value) const
         return;
     }
     ushort slotList[1] = {static_cast<ushort>(slot)};
-    if (const CAENHVRESULT result = CAENHV_SetBdParam(handle, 1, slotList, wrapperText(param), &value); result != 0) {
+    if (const CAENHVRESULT result =
+            CAENHV_SetBdParam(handle, 1, slotList, wrapperText(param), &value);
+        result != 0) {
         throwWrapperError("CAENHV_SetBdParam", handle, result);
     }
 }
@@ -139,8 +146,8 @@ template <typename T> const std::string &BoardParameterBase<T>::getParam() const
 template class BoardParameterBase<float>;
 template class BoardParameterBase<uint32_t>;
 
-BoardParameterNumeric IBoardParameterNumeric::create(const CrateHandle &h, size_t s, const std::string &p,
-                                                     uint32_t m)
+BoardParameterNumeric IBoardParameterNumeric::create(const CrateHandle &h, size_t s,
+                                                     const std::string &p, uint32_t m)
 {
     return std::make_shared<IBoardParameterNumeric>(h, s, p, m);
 }
@@ -183,13 +190,14 @@ std::string IBoardParameterNumeric::getUnits() const
     return units;
 }
 
-BoardParameterOnOff IBoardParameterOnOff::create(const CrateHandle &h, size_t s, const std::string &p,
-                                                 uint32_t m)
+BoardParameterOnOff IBoardParameterOnOff::create(const CrateHandle &h, size_t s,
+                                                 const std::string &p, uint32_t m)
 {
     return std::make_shared<IBoardParameterOnOff>(h, s, p, m);
 }
 
-IBoardParameterOnOff::IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p, uint32_t m)
+IBoardParameterOnOff::IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p,
+                                           uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {
     char state[stateTextSize] = {};
@@ -218,27 +226,27 @@ const std::string &IBoardParameterOnOff::getOffState() const
     return offState;
 }
 
-BoardParameterChStatus IBoardParameterChStatus::create(const CrateHandle &h, size_t s, const std::string &p,
-                                                       uint32_t m)
+BoardParameterChStatus IBoardParameterChStatus::create(const CrateHandle &h, size_t s,
+                                                       const std::string &p, uint32_t m)
 {
     return std::make_shared<IBoardParameterChStatus>(h, s, p, m);
 }
 
-IBoardParameterChStatus::IBoardParameterChStatus(const CrateHandle &h, size_t s, const std::string &p,
-                                                 uint32_t m)
+IBoardParameterChStatus::IBoardParameterChStatus(const CrateHandle &h, size_t s,
+                                                 const std::string &p, uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {}
 
 IBoardParameterChStatus::~IBoardParameterChStatus() = default;
 
-BoardParameterBdStatus IBoardParameterBdStatus::create(const CrateHandle &h, size_t s, const std::string &p,
-                                                       uint32_t m)
+BoardParameterBdStatus IBoardParameterBdStatus::create(const CrateHandle &h, size_t s,
+                                                       const std::string &p, uint32_t m)
 {
     return std::make_shared<IBoardParameterBdStatus>(h, s, p, m);
 }
 
-IBoardParameterBdStatus::IBoardParameterBdStatus(const CrateHandle &h, size_t s, const std::string &p,
-                                                 uint32_t m)
+IBoardParameterBdStatus::IBoardParameterBdStatus(const CrateHandle &h, size_t s,
+                                                 const std::string &p, uint32_t m)
     : BoardParameterBase<uint32_t>(h, s, p, m)
 {}
 

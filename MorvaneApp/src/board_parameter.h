@@ -16,8 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "crateReadings.h"
 #include "crateHandle.h"
+#include "crateReadings.h"
 
 // One property ("Type", "Mode", "Minval", ...) of a board parameter, into
 // value; throws std::runtime_error when the crate refuses it.
@@ -79,7 +79,8 @@ using BoardParameterBdStatus = std::shared_ptr<IBoardParameterBdStatus>;
 // Type code 0: a float with limits and a unit.
 class IBoardParameterNumeric : public BoardParameterBase<float> {
 public:
-    static BoardParameterNumeric create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterNumeric create(const CrateHandle &h, size_t s, const std::string &p,
+                                        uint32_t m);
     IBoardParameterNumeric(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterNumeric() override;
 
@@ -97,7 +98,8 @@ private:
 // Type code 1: a switch with a text for each state.
 class IBoardParameterOnOff : public BoardParameterBase<uint32_t> {
 public:
-    static BoardParameterOnOff create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterOnOff create(const CrateHandle &h, size_t s, const std::string &p,
+                                      uint32_t m);
     IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterOnOff() override;
 
@@ -113,7 +115,8 @@ private:
 // Type code 2: a channel status word of the board.
 class IBoardParameterChStatus : public BoardParameterBase<uint32_t> {
 public:
-    static BoardParameterChStatus create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterChStatus create(const CrateHandle &h, size_t s, const std::string &p,
+                                         uint32_t m);
     IBoardParameterChStatus(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterChStatus() override;
 };
@@ -121,7 +124,8 @@ public:
 // Type code 3: the board's status word.
 class IBoardParameterBdStatus : public BoardParameterBase<uint32_t> {
 public:
-    static BoardParameterBdStatus create(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterBdStatus create(const CrateHandle &h, size_t s, const std::string &p,
+                                         uint32_t m);
     IBoardParameterBdStatus(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
     ~IBoardParameterBdStatus() override;
 };

@@ -74,12 +74,11 @@ std::optional<ChannelDescription> IChannel::describe(const CrateHandle &h, size_
 {
     char *ParNameList = nullptr;
     int32_t ParNumber = 0;
-    const CAENHVRESULT result = CAENHV_GetChParamInfo(h, static_cast<ushort>(s),
-                                                      static_cast<ushort>(c), &ParNameList,
-                                                      &ParNumber);
+    const CAENHVRESULT result = CAENHV_GetChParamInfo(
+        h, static_cast<ushort>(s), static_cast<ushort>(c), &ParNameList, &ParNumber);
     printMessage("GetChannelParams",
-                 wrapperResultText("CAENHV_GetChParamInfo (slot = " + std::to_string(s) + ") : ",
-                                   h, result));
+                 wrapperResultText("CAENHV_GetChParamInfo (slot = " + std::to_string(s) + ") : ", h,
+                                   result));
     if (result != 0) {
         return std::nullopt;
     }
@@ -101,7 +100,8 @@ Channel IChannel::create(const CrateHandle &h, size_t s, size_t c)
     return create(h, s, c, describe(h, s, c).value_or(ChannelDescription()));
 }
 
-Channel IChannel::create(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description)
+Channel IChannel::create(const CrateHandle &h, size_t s, size_t c,
+                         const ChannelDescription &description)
 {
     return std::make_shared<IChannel>(h, s, c, description);
 }

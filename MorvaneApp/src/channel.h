@@ -31,7 +31,8 @@ public:
     // Discovers the channel; throws as describe does.
     static Channel create(const CrateHandle &h, size_t s, size_t c);
     // Builds the channel from its description, without a call to the crate.
-    static Channel create(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description);
+    static Channel create(const CrateHandle &h, size_t s, size_t c,
+                          const ChannelDescription &description);
     IChannel(const CrateHandle &h, size_t s, size_t c, const ChannelDescription &description);
 
     // The channel's block of the crate report; reads every readable value.
@@ -47,7 +48,6 @@ public:
     size_t parameterCount() const;
 
 private:
-
     CrateHandle handle;
     size_t slot;
     size_t channel;

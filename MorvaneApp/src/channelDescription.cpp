@@ -16,8 +16,9 @@ bool sameFloat(float a, float b)
 bool ChannelParameterDescription::operator==(const ChannelParameterDescription &other) const
 {
     return name == other.name && type == other.type && mode == other.mode &&
-           sameFloat(minVal, other.minVal) && sameFloat(maxVal, other.maxVal) && unit == other.unit &&
-           exp == other.exp && onState == other.onState && offState == other.offState;
+           sameFloat(minVal, other.minVal) && sameFloat(maxVal, other.maxVal) &&
+           unit == other.unit && exp == other.exp && onState == other.onState &&
+           offState == other.offState;
 }
 
 bool BoardDescription::sameBoard(const BoardDescription &other) const

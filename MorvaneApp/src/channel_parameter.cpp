@@ -38,15 +38,17 @@ std::string stateText(const char (&buffer)[stateTextSize])
 void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std::string &param,
                          const char *property, void *value)
 {
-    if (const CAENHVRESULT result = CAENHV_GetChParamProp(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
-                              wrapperText(param), wrapperText(property), value); result != 0) {
+    if (const CAENHVRESULT result =
+            CAENHV_GetChParamProp(handle, static_cast<ushort>(slot), static_cast<ushort>(channel),
+                                  wrapperText(param), wrapperText(property), value);
+        result != 0) {
         throwWrapperError("CAENHV_GetChParamProp", handle, result);
     }
 }
 
 template <typename T>
-ChannelParameterBase<T>::ChannelParameterBase(const CrateHandle &h, size_t s, size_t c, const std::string &p,
-                                              uint32_t m)
+ChannelParameterBase<T>::ChannelParameterBase(const CrateHandle &h, size_t s, size_t c,
+                                              const std::string &p, uint32_t m)
     : handle(h), slot(s), channel(c), param(p), mode(m), modeStr(processMode(m)),
       epicsDesc("'Slot " + std::to_string(s) + ", Ch " + std::to_string(c) + ", " + p + " (" +
                 modeStr + ")'")
@@ -90,8 +92,9 @@ template <typename T> T ChannelParameterBase<T>::getVal() const
     }
     ushort channelList[1] = {static_cast<ushort>(channel)};
     T value = 0;
-    if (const CAENHVRESULT result = CAENHV_GetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
-                          &value); result != 0) {
+    if (const CAENHVRESULT result = CAENHV_GetChParam(handle, static_cast<ushort>(slot),
+                                                      wrapperText(param), 1, channelList, &value);
+        result != 0) {
         throwWrapperError("CAENHV_GetChParam", handle, result);
     }
     return value;
@@ -103,8 +106,9 @@ template <typename T> void ChannelParameterBase<T>::setVal(T value) const
         return;
     }
     ushort channelList[1] = {static_cast<ushort>(channel)};
-    if (const CAENHVRESULT result = CAENHV_SetChParam(handle, static_cast<ushort>(slot), wrapperText(param), 1, channelList,
-                          &value); result != 0) {
+    if (const CAENHVRESULT result = CAENHV_SetChParam(handle, static_cast<ushort>(slot),
+                                                      wrapperText(param), 1, channelList, &value);
+        result != 0) {
         throwWrapperError("CAENHV_SetChParam", handle, result);
     }
 }
@@ -216,8 +220,8 @@ ChannelParameterOnOff IChannelParameterOnOff::create(const CrateHandle &h, size_
     return std::make_shared<IChannelParameterOnOff>(h, s, c, p, m);
 }
 
-IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const std::string &p,
-                                               uint32_t m)
+IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
+                                               const std::string &p, uint32_t m)
     : ChannelParameterBase<uint32_t>(h, s, c, p, m)
 {
     char state[stateTextSize] = {};

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "channelDescription.h"
-#include "crateReadings.h"
 #include "crateHandle.h"
+#include "crateReadings.h"
 
 // Instantiated for float (numeric), uint32_t (on/off, status) and int32_t
 // (binary).
@@ -29,7 +29,8 @@ void getChannelParamProp(int32_t handle, size_t slot, size_t channel, const std:
 
 template <typename T> class ChannelParameterBase {
 public:
-    ChannelParameterBase(const CrateHandle &h, size_t s, size_t c, const std::string &p, uint32_t m);
+    ChannelParameterBase(const CrateHandle &h, size_t s, size_t c, const std::string &p,
+                         uint32_t m);
     virtual ~ChannelParameterBase();
 
     // One line of the crate report, with the value from readings when it is
@@ -83,13 +84,15 @@ using ChannelParameterBinary = std::shared_ptr<IChannelParameterBinary>;
 // Type code 0: a float with limits and a unit.
 class IChannelParameterNumeric : public ChannelParameterBase<float> {
 public:
-    static ChannelParameterNumeric create(const CrateHandle &h, size_t s, size_t c, const std::string &p,
-                                          uint32_t m);
+    static ChannelParameterNumeric create(const CrateHandle &h, size_t s, size_t c,
+                                          const std::string &p, uint32_t m);
     // From what discovery learnt: no call to the crate.
     static ChannelParameterNumeric create(const CrateHandle &h, size_t s, size_t c,
                                           const ChannelParameterDescription &d);
-    IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c, const std::string &p, uint32_t m);
-    IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c, const ChannelParameterDescription &d);
+    IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c, const std::string &p,
+                             uint32_t m);
+    IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c,
+                             const ChannelParameterDescription &d);
     ~IChannelParameterNumeric() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -106,12 +109,14 @@ private:
 // Type code 1: a switch with a text for each state.
 class IChannelParameterOnOff : public ChannelParameterBase<uint32_t> {
 public:
-    static ChannelParameterOnOff create(const CrateHandle &h, size_t s, size_t c, const std::string &p,
-                                        uint32_t m);
+    static ChannelParameterOnOff create(const CrateHandle &h, size_t s, size_t c,
+                                        const std::string &p, uint32_t m);
     static ChannelParameterOnOff create(const CrateHandle &h, size_t s, size_t c,
                                         const ChannelParameterDescription &d);
-    IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const std::string &p, uint32_t m);
-    IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const ChannelParameterDescription &d);
+    IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const std::string &p,
+                           uint32_t m);
+    IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
+                           const ChannelParameterDescription &d);
     ~IChannelParameterOnOff() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -126,9 +131,10 @@ private:
 // Type code 2: the channel's status word.
 class IChannelParameterChStatus : public ChannelParameterBase<uint32_t> {
 public:
-    static ChannelParameterChStatus create(const CrateHandle &h, size_t s, size_t c, const std::string &p,
-                                           uint32_t m);
-    IChannelParameterChStatus(const CrateHandle &h, size_t s, size_t c, const std::string &p, uint32_t m);
+    static ChannelParameterChStatus create(const CrateHandle &h, size_t s, size_t c,
+                                           const std::string &p, uint32_t m);
+    IChannelParameterChStatus(const CrateHandle &h, size_t s, size_t c, const std::string &p,
+                              uint32_t m);
     ~IChannelParameterChStatus() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -137,9 +143,10 @@ public:
 // Type code 4: a plain signed 32-bit value.
 class IChannelParameterBinary : public ChannelParameterBase<int32_t> {
 public:
-    static ChannelParameterBinary create(const CrateHandle &h, size_t s, size_t c, const std::string &p,
-                                         uint32_t m);
-    IChannelParameterBinary(const CrateHandle &h, size_t s, size_t c, const std::string &p, uint32_t m);
+    static ChannelParameterBinary create(const CrateHandle &h, size_t s, size_t c,
+                                         const std::string &p, uint32_t m);
+    IChannelParameterBinary(const CrateHandle &h, size_t s, size_t c, const std::string &p,
+                            uint32_t m);
     ~IChannelParameterBinary() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;

@@ -19,7 +19,6 @@ const char reportRule[] = "=========================";
 const char crateMapRule[] = "=============================";
 const char sectionRule[] = "  ---------------------------";
 
-
 const BoardDescription *knownBoard(const DiscoveryOptions &options, const BoardDescription &mapped)
 {
     if (options.knownBoards == nullptr) {
@@ -201,11 +200,11 @@ void ICrate::printBoardDone(const IBoard &board) const
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
-    printConsole("Slot " + std::to_string(board.getSlot()) + " done: " +
-                 std::to_string(board.getNumChannels()) + " channels, " +
+    printConsole("Slot " + std::to_string(board.getSlot()) +
+                 " done: " + std::to_string(board.getNumChannels()) + " channels, " +
                  std::to_string(board.parameterCount()) + " parameters" +
-                 (board.channelsFromKnown() ? " (from the discovery cache)" : "") + ", " +
-                 seconds + " s so far\n");
+                 (board.channelsFromKnown() ? " (from the discovery cache)" : "") + ", " + seconds +
+                 " s so far\n");
 }
 
 std::vector<BoardDescription> ICrate::takeBoardDescriptions()

@@ -19,9 +19,9 @@
 
 #include "board.h"
 #include "channelDescription.h"
+#include "crateHandle.h"
 #include "crateReadings.h"
 #include "system_property.h"
-#include "crateHandle.h"
 
 class ICrate;
 using Crate = std::shared_ptr<ICrate>;

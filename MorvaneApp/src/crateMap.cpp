@@ -58,8 +58,8 @@ CrateMap readCrateMap(int32_t handle)
     ushort NrOfSlot = 0;
     CrateMapLists lists;
     map.result = CAENHV_GetCrateMap(handle, &NrOfSlot, &lists.NrOfChList, &lists.ModelList,
-                                    &lists.DescriptionList, &lists.SerNumList,
-                                    &lists.FmwRelMinList, &lists.FmwRelMaxList);
+                                    &lists.DescriptionList, &lists.SerNumList, &lists.FmwRelMinList,
+                                    &lists.FmwRelMaxList);
     if (map.result != 0) {
         return map;
     }
@@ -78,8 +78,7 @@ CrateMap readCrateMap(int32_t handle)
         mapped.board.slot = i;
         mapped.board.model = m;
         mapped.board.serialNumber = std::to_string(lists.SerNumList[i]);
-        mapped.board.firmwareRelease =
-            firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i]);
+        mapped.board.firmwareRelease = firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i]);
         mapped.board.numChannels = lists.NrOfChList[i];
         mapped.description = d;
         map.boards.push_back(std::move(mapped));

@@ -74,8 +74,8 @@ int64_t integer(const json &object, const char *key, int64_t min, int64_t max)
     }
     const int64_t number = value.get<int64_t>();
     if (number < min || number > max) {
-        throw std::runtime_error(std::string("\"") + key + "\" is out of range: " +
-                                 std::to_string(number));
+        throw std::runtime_error(std::string("\"") + key +
+                                 "\" is out of range: " + std::to_string(number));
     }
     return number;
 }
@@ -276,7 +276,8 @@ DiscoveryCache::DiscoveryCache(const std::string &directory, const std::string &
     } catch (const std::runtime_error &e) {
         struct stat status {};
         if (lstat(path_.c_str(), &status) != 0 && errno == ENOENT) {
-            printConsole("Discovery cache '" + path_ + "': none yet; the crate is discovered in full\n");
+            printConsole("Discovery cache '" + path_ +
+                         "': none yet; the crate is discovered in full\n");
         } else {
             printConsoleError("Discovery cache '" + path_ + "' refused: " + e.what() +
                               "; the crate is discovered in full");
@@ -309,14 +310,15 @@ void DiscoveryCache::update(ICrate &crate)
     for (const size_t slot : cached) {
         slots += (slots.empty() ? "" : ", ") + std::to_string(slot);
     }
-    printConsole("Discovery cache '" + path_ + "': " +
-                 (cached.empty() ? std::string("no board") : "slots " + slots) +
+    printConsole("Discovery cache '" + path_ +
+                 "': " + (cached.empty() ? std::string("no board") : "slots " + slots) +
                  " from the cache\n");
     const std::vector<BoardDescription> boards = crate.takeBoardDescriptions();
     if (boards_ && boards == *boards_) {
         return;
     }
-    const std::string problem = replaceFile(directory_, fileName_, discoveryCacheText(port_, boards));
+    const std::string problem =
+        replaceFile(directory_, fileName_, discoveryCacheText(port_, boards));
     if (!problem.empty()) {
         printConsoleError("Discovery cache '" + path_ + "' not written: " + problem);
     } else {

@@ -22,7 +22,8 @@
 
 // The text of a cache file, and the boards one holds; parseDiscoveryCache
 // throws std::runtime_error with the reason for anything it refuses.
-std::string discoveryCacheText(const std::string &port, const std::vector<BoardDescription> &boards);
+std::string discoveryCacheText(const std::string &port,
+                               const std::vector<BoardDescription> &boards);
 std::vector<BoardDescription> parseDiscoveryCache(const std::string &text, const std::string &port);
 
 // The cache of one port while MorvaneConfig discovers its crate.

@@ -37,6 +37,7 @@
 #include "passwordFile.h"
 #include "pollPeriod.h"
 #include "poller.h"
+#include "portLink.h"
 #include "recordTemplates.h"
 #include "screenDirectory.h"
 
@@ -277,12 +278,25 @@ Morvane::Morvane(const std::string &portName, int systemType, const std::string 
         channelParameterBinaryList.clear();
         boardCommandOnOffList.clear();
         boardCommandNumericList.clear();
+        link_.reset();
         crate.reset();
         configurationError_ = e.what();
     }
 }
 
 Morvane::~Morvane() = default;
+
+// asyn calls this to connect the port or an address (at once after a loss,
+// then every 20 s): it only tells the link watch's state and never logs in.
+asynStatus Morvane::connect(asynUser *pasynUser)
+{
+    if (link_ && !link_->watch().up()) {
+        epicsSnprintf(pasynUser->errorMessage, pasynUser->errorMessageSize,
+                      "the link to the crate is down");
+        return asynError;
+    }
+    return asynPortDriver::connect(pasynUser);
+}
 
 asynStatus Morvane::createParam(const char *name, asynParamType type, int *index)
 {
@@ -302,6 +316,11 @@ asynStatus Morvane::findParam(int list, const char *name, int *index)
     const std::optional<int> found = parameterIndex_.find(name);
     *index = found.value_or(-1);
     return found ? asynSuccess : asynParamNotFound;
+}
+
+bool Morvane::linkUp() const
+{
+    return !link_ || link_->watch().up();
 }
 
 const std::string &Morvane::getConfigurationError() const
@@ -343,11 +362,22 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
     registerParameters();
+    link_ = std::make_shared<PortLink>(*this, portName_, crate,
+                                       CrateLogin{systemType, ipAddr, userName, password});
+    for (const int index : link_->parameters()) {
+        healthParameters_.insert(index);
+    }
+    if (loadRecords_) {
+        link_->loadRecords(epicsPrefix);
+    }
     if (pollPeriod_ > 0) {
         startPolling();
+        poller_->watchLink(&link_->watch());
+        link_->onLost([this] { poller_->markAllFailed(); });
     } else {
         keepStartupValues(readings);
     }
+    link_->start();
     writeScreens();
 }
 
@@ -359,6 +389,7 @@ void Morvane::startPolling()
     (void)createParam("DRV_POLL_CYCLE", asynParamFloat64, &health.cycleSeconds);
     (void)createParam("DRV_POLL_OVERRUNS", asynParamInt32, &health.overruns);
     (void)createParam("DRV_POLL_FAILED", asynParamInt32, &health.failedCalls);
+    healthParameters_.insert({health.cycleSeconds, health.overruns, health.failedCalls});
     if (loadRecords_) {
         const std::string base = "P=" + epicsPrefix + ",PORT=" + portName_ + ",SCAN=I/O Intr";
         loadRecord("ai", base + ",PARAM=DRV_POLL_CYCLE,R=DRV:POLL_CYCLE:Rd,EGU=s,PREC=4,"
@@ -449,7 +480,8 @@ bool Morvane::servedFromStartup(const Request &request, epicsInt32 *value)
 
 void Morvane::forgetStartupValue(int function)
 {
-    if (boardCommandOnOffList.count(function) != 0 || boardCommandNumericList.count(function) != 0) {
+    if (boardCommandOnOffList.count(function) != 0 ||
+        boardCommandNumericList.count(function) != 0) {
         startupValues_->clear();
     } else {
         startupValues_->forget(function);
@@ -521,6 +553,10 @@ size_t Morvane::longestRecordName() const
     };
     if (pollPeriod_ > 0) {
         longest = std::max(longest, std::string(pollOverrunsRecord).size());
+    }
+    for (const char *health :
+         {PortLink::connectedRecord, PortLink::linkErrorRecord, PortLink::reconnectsRecord}) {
+        longest = std::max(longest, std::string(health).size());
     }
     note(crate->getSystemPropertyIntegers(), ioSuffix);
     note(crate->getSystemPropertyFloats(), ioSuffix);
@@ -635,7 +671,8 @@ void keepWritable(const M &map, const CrateReadings &readings, StartupValues &va
         if constexpr (level == Level::channel) {
             channel = object->getChannel();
         }
-        if (const auto word = readings.find<uint32_t>(object->getSlot(), channel, object->getParam())) {
+        if (const auto word =
+                readings.find<uint32_t>(object->getSlot(), channel, object->getParam())) {
             values.add(index, *word);
         }
     }
@@ -836,8 +873,23 @@ Morvane::Request Morvane::describe(asynUser *pasynUser, const std::string &metho
 
 template <typename Call> Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
 {
+    if (link_ && link_->refusing()) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "%s\n",
+                      "not sent: the link to the crate is down or was down when this was asked");
+        return Outcome::failed;
+    }
     try {
-        return call() ? Outcome::served : Outcome::noObject;
+        const bool served = call();
+        if (served && link_) {
+            link_->watch().noteTraffic();
+        }
+        return served ? Outcome::served : Outcome::noObject;
+    } catch (const WrapperError &e) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
+        if (link_) {
+            link_->watch().noteFailure(e.result(), e.what());
+        }
+        return Outcome::failed;
     } catch (const std::runtime_error &e) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
         return Outcome::failed;
@@ -871,10 +923,10 @@ template <typename A> bool Morvane::callFloat64Object(int function, A &&action) 
 
 // A write no object serves goes to the base class; one the crate refused
 // fails without it, so that nothing the crate refused is stored.
-template <typename Base> int Morvane::writeStatus(Outcome outcome, Base &&base)
+template <typename Base> int Morvane::writeStatus(int function, Outcome outcome, Base &&base) const
 {
     if (outcome == Outcome::noObject) {
-        return base();
+        return healthParameters_.count(function) != 0 ? refusedWriteStatus : base();
     }
     return outcome == Outcome::failed ? refusedWriteStatus : asynSuccess;
 }
@@ -885,11 +937,10 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
-        servedFromLibrary(request.function)  ? Outcome::noObject
-        : servedFromStartup(request, value) ? Outcome::served
-                                             : serve(request, [&] {
-                                                   return callInt32Object(request.function, read);
-                                               });
+        servedFromLibrary(request.function) ? Outcome::noObject
+        : servedFromStartup(request, value)
+            ? Outcome::served
+            : serve(request, [&] { return callInt32Object(request.function, read); });
     const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
@@ -908,8 +959,8 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
     const auto write = [value](const auto &object) { object.setVal(value); };
     const Outcome outcome =
         serve(request, [&] { return callInt32Object(request.function, write); });
-    const int status =
-        writeStatus(outcome, [&] { return asynPortDriver::writeInt32(pasynUser, value); });
+    const int status = writeStatus(request.function, outcome,
+                                   [&] { return asynPortDriver::writeInt32(pasynUser, value); });
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%d', status '%d'\n", value,
                       status);
@@ -925,12 +976,10 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     const Request request = describe(pasynUser, functionName);
     const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
     const Outcome outcome =
-        servedFromLibrary(request.function)  ? Outcome::noObject
-        : servedFromStartup(request, value) ? Outcome::served
-                                             : serve(request, [&] {
-                                                   return callUInt32DigitalObject(request.function,
-                                                                                  read);
-                                               });
+        servedFromLibrary(request.function) ? Outcome::noObject
+        : servedFromStartup(request, value)
+            ? Outcome::served
+            : serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
     if (outcome == Outcome::served) {
         *value &= mask;
     }
@@ -955,8 +1004,9 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
     const auto write = [value](const auto &object) { object.setVal(value); };
     const Outcome outcome =
         serve(request, [&] { return callUInt32DigitalObject(request.function, write); });
-    const int status = writeStatus(
-        outcome, [&] { return asynPortDriver::writeUInt32Digital(pasynUser, value, mask); });
+    const int status = writeStatus(request.function, outcome, [&] {
+        return asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
+    });
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR,
                       "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
@@ -972,11 +1022,10 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
     const Request request = describe(pasynUser, functionName);
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
-        servedFromLibrary(request.function)  ? Outcome::noObject
-        : servedFromStartup(request, value) ? Outcome::served
-                                             : serve(request, [&] {
-                                                   return callFloat64Object(request.function, read);
-                                               });
+        servedFromLibrary(request.function) ? Outcome::noObject
+        : servedFromStartup(request, value)
+            ? Outcome::served
+            : serve(request, [&] { return callFloat64Object(request.function, read); });
     const int status =
         outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
@@ -999,8 +1048,8 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     };
     const Outcome outcome =
         serve(request, [&] { return callFloat64Object(request.function, write); });
-    const int status =
-        writeStatus(outcome, [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
+    const int status = writeStatus(request.function, outcome,
+                                   [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
     if (status != asynSuccess) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%f', status '%d'\n", value,
                       status);
@@ -1073,7 +1122,7 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     const Outcome outcome = serve(
         request, [&] { return callObject(systemPropertyStringList, request.function, write); });
     // The base class reads a C string: it gets the text, which ends.
-    const int status = writeStatus(outcome, [&] {
+    const int status = writeStatus(request.function, outcome, [&] {
         return asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);
     });
     if (outcome == Outcome::served) {

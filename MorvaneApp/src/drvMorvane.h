@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,7 @@
 #include "faultSeverity.h"
 #include "parameterIndex.h"
 #include "poller.h"
+#include "portLink.h"
 #include "startupValues.h"
 #include "system_property.h"
 
@@ -85,10 +87,16 @@ public:
 
     // The parameter library as asyn's, with names found through an index
     // (parameterIndex.h).  Every parameter is in every address's list.
+    asynStatus connect(asynUser *pasynUser) override;
+
     using asynPortDriver::createParam;
     using asynPortDriver::findParam;
     asynStatus createParam(const char *name, asynParamType type, int *index) override;
     asynStatus findParam(int list, const char *name, int *index) override;
+
+    // Whether the link to the crate is up (always, for a port that was not
+    // configured).
+    bool linkUp() const;
 
     // Why the port could not be configured; empty when it was.
     const std::string &getConfigurationError() const;
@@ -125,7 +133,8 @@ private:
     template <typename A> bool callInt32Object(int function, A &&action) const;
     template <typename A> bool callUInt32DigitalObject(int function, A &&action) const;
     template <typename A> bool callFloat64Object(int function, A &&action) const;
-    template <typename Base> static int writeStatus(Outcome outcome, Base &&base);
+    // The port's own health parameters take no client writes.
+    template <typename Base> int writeStatus(int function, Outcome outcome, Base &&base) const;
 
     // False when the name is taken: the item then gets no records either.
     template <typename T, typename M>
@@ -199,6 +208,9 @@ private:
     // crate.
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
+    std::shared_ptr<PortLink> link_;
+    // The parameters of the port's health records (poller, link).
+    std::set<int> healthParameters_;
     std::shared_ptr<StartupValues> startupValues_ = std::make_shared<StartupValues>();
 };
 

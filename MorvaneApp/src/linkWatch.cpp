@@ -122,7 +122,9 @@ void LinkWatch::run()
         } else if (!up_ && !abandoned_ && now >= nextTry_) {
             tryAgain(lock);
         } else {
-            const double deadline = up_ ? lastTraffic_ + idleSeconds : abandoned_ ? now + 3600 : nextTry_;
+            const double deadline = up_          ? lastTraffic_ + idleSeconds
+                                    : abandoned_ ? now + 3600
+                                                 : nextTry_;
             driverClock().waitUntil(lock, wake_, deadline);
         }
     }
@@ -149,8 +151,7 @@ void LinkWatch::tryAgain(std::unique_lock<std::mutex> &lock)
     lock.unlock();
     const Reconnection result = hooks_.reconnect(first);
     lock.lock();
-    const double interval =
-        began - lostAt_ < fastRetryPeriod ? fastRetrySeconds : slowRetrySeconds;
+    const double interval = began - lostAt_ < fastRetryPeriod ? fastRetrySeconds : slowRetrySeconds;
     nextTry_ = began + interval;
     switch (result.outcome) {
     case Reconnection::Outcome::connected: {

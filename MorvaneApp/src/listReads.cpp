@@ -27,8 +27,7 @@ int readChannelList(int32_t handle, size_t slot, const std::string &param,
         return -1;
     }
     return CAENHV_GetChParam(handle, static_cast<ushort>(slot), wrapperText(param),
-                             static_cast<ushort>(channels.size()),
-                             channels.data(), values.data());
+                             static_cast<ushort>(channels.size()), channels.data(), values.data());
 }
 
 int readBoardList(int32_t handle, const std::vector<uint16_t> &slots, const std::string &param,
@@ -37,7 +36,6 @@ int readBoardList(int32_t handle, const std::vector<uint16_t> &slots, const std:
     if (slots.empty() || values.size() < slots.size()) {
         return -1;
     }
-    return CAENHV_GetBdParam(handle, static_cast<ushort>(slots.size()),
-                             slots.data(), wrapperText(param),
-                             values.data());
+    return CAENHV_GetBdParam(handle, static_cast<ushort>(slots.size()), slots.data(),
+                             wrapperText(param), values.data());
 }

@@ -85,14 +85,21 @@ void Poller::runCycle()
     std::lock_guard<std::mutex> cycle(cycleMutex_);
     const epicsUInt64 start = epicsMonotonicGet();
     failedCalls_ = 0;
-    for (const auto &[place, items] : plan_.channelParameters) {
-        readChannelParameter(place.first, place.second, items);
+    if (link_ != nullptr && !link_->up()) {
+        return;
     }
-    for (const auto &[key, items] : plan_.boardParameters) {
-        readBoardParameter(key.first, items);
+    bool linkUp = true;
+    for (auto entry = plan_.channelParameters.begin();
+         linkUp && entry != plan_.channelParameters.end(); ++entry) {
+        linkUp = readChannelParameter(entry->first.first, entry->first.second, entry->second);
     }
-    for (const PollPlan::Property &property : plan_.systemProperties) {
-        readSystemProperty(property);
+    for (auto entry = plan_.boardParameters.begin(); linkUp && entry != plan_.boardParameters.end();
+         ++entry) {
+        linkUp = readBoardParameter(entry->first.first, entry->second);
+    }
+    for (auto entry = plan_.systemProperties.begin();
+         linkUp && entry != plan_.systemProperties.end(); ++entry) {
+        linkUp = readSystemProperty(*entry);
     }
     const double duration = secondsSince(start);
     if (duration > period_) {
@@ -105,77 +112,137 @@ void Poller::runCycle()
     port_.callParamCallbacks();
 }
 
-void Poller::readChannelParameter(size_t slot, const std::string &param,
+bool Poller::readChannelParameter(size_t slot, const std::string &param,
                                   const PollPlan::Items &items)
 {
     const size_t n = items.places.size();
     {
         ListValues values(n);
         PortLock lock(port_);
-        if (readChannelList(handle_, slot, param, items.places, values) == 0) {
+        const int result = readChannelList(handle_, slot, param, items.places, values);
+        if (result == 0) {
             for (size_t i = 0; i < n; ++i) {
                 store(items.indices[i], items.type, values.word(i));
             }
             port_.callParamCallbacks();
-            return;
+            return linkAnswered(result);
         }
         ++failedCalls_;
+        if (!linkAnswered(result)) {
+            return false;
+        }
     }
     for (size_t i = 0; i < n; ++i) {
         ListValues value(1);
         PortLock lock(port_);
-        if (readChannelList(handle_, slot, param, {items.places[i]}, value) == 0) {
+        const int result = readChannelList(handle_, slot, param, {items.places[i]}, value);
+        if (result == 0) {
             store(items.indices[i], items.type, value.word(0));
         } else {
             ++failedCalls_;
             fail(items.indices[i], items.type);
         }
         port_.callParamCallbacks();
+        if (!linkAnswered(result)) {
+            return false;
+        }
     }
+    return true;
 }
 
-void Poller::readBoardParameter(const std::string &param, const PollPlan::Items &items)
+bool Poller::readBoardParameter(const std::string &param, const PollPlan::Items &items)
 {
     const size_t n = items.places.size();
     {
         ListValues values(n);
         PortLock lock(port_);
-        if (readBoardList(handle_, items.places, param, values) == 0) {
+        const int result = readBoardList(handle_, items.places, param, values);
+        if (result == 0) {
             for (size_t i = 0; i < n; ++i) {
                 store(items.indices[i], items.type, values.word(i));
             }
             port_.callParamCallbacks();
-            return;
+            return linkAnswered(result);
         }
         ++failedCalls_;
+        if (!linkAnswered(result)) {
+            return false;
+        }
     }
     for (size_t i = 0; i < n; ++i) {
         ListValues value(1);
         PortLock lock(port_);
-        if (readBoardList(handle_, {items.places[i]}, param, value) == 0) {
+        const int result = readBoardList(handle_, {items.places[i]}, param, value);
+        if (result == 0) {
             store(items.indices[i], items.type, value.word(0));
         } else {
             ++failedCalls_;
             fail(items.indices[i], items.type);
         }
         port_.callParamCallbacks();
+        if (!linkAnswered(result)) {
+            return false;
+        }
     }
+    return true;
 }
 
-void Poller::readSystemProperty(const PollPlan::Property &property)
+bool Poller::readSystemProperty(const PollPlan::Property &property)
 {
     PortLock lock(port_);
+    int result = 0;
     try {
         property.read();
         asynStatus status = asynSuccess;
         if (port_.getParamStatus(property.index, &status) == asynSuccess && status != asynSuccess) {
             port_.setParamStatus(property.index, asynSuccess);
         }
+    } catch (const WrapperError &e) {
+        ++failedCalls_;
+        result = e.result();
+        port_.setParamStatus(property.index, asynError);
     } catch (const std::runtime_error &) {
         ++failedCalls_;
         port_.setParamStatus(property.index, asynError);
     }
     port_.callParamCallbacks();
+    return linkAnswered(result);
+}
+
+void Poller::watchLink(LinkWatch *link)
+{
+    link_ = link;
+}
+
+bool Poller::linkAnswered(int result)
+{
+    if (link_ == nullptr) {
+        return true;
+    }
+    if (result == 0) {
+        link_->noteTraffic();
+        return true;
+    }
+    link_->noteFailure(result, "poll read: " + wrapperErrorText(handle_) + " (num. " +
+                                   std::to_string(result) + ")");
+    return link_->up();
+}
+
+void Poller::markAllFailed()
+{
+    for (const auto &entry : plan_.channelParameters) {
+        for (const int index : entry.second.indices) {
+            fail(index, entry.second.type);
+        }
+    }
+    for (const auto &entry : plan_.boardParameters) {
+        for (const int index : entry.second.indices) {
+            fail(index, entry.second.type);
+        }
+    }
+    for (const PollPlan::Property &property : plan_.systemProperties) {
+        port_.setParamStatus(property.index, asynError);
+    }
 }
 
 // With the port lock held.  A status is set only when it changes: setting

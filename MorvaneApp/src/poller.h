@@ -32,6 +32,7 @@
 #include <epicsThread.h>
 
 #include "crateHandle.h"
+#include "linkWatch.h"
 
 // How an item's value travels: the wrapper's buffer type and the asyn
 // parameter type it is stored as.
@@ -93,15 +94,24 @@ public:
     void stop();
     bool running() const;
     bool polls(int index) const;
+    // The link of the port: no cycle while it is down, and a cycle ends at
+    // the first call that finds it lost.  Set before start().
+    void watchLink(LinkWatch *link);
+    // With the port locked: every polled item gets an error status (the
+    // caller makes the callbacks).
+    void markAllFailed();
 
 private:
     static void threadMain(void *poller);
     void runThread();
     void announceAll();
     // One wrapper call under the port lock; the failed calls are counted.
-    void readChannelParameter(size_t slot, const std::string &param, const PollPlan::Items &items);
-    void readBoardParameter(const std::string &param, const PollPlan::Items &items);
-    void readSystemProperty(const PollPlan::Property &property);
+    // Each false when the link was found lost.
+    bool readChannelParameter(size_t slot, const std::string &param, const PollPlan::Items &items);
+    bool readBoardParameter(const std::string &param, const PollPlan::Items &items);
+    bool readSystemProperty(const PollPlan::Property &property);
+    // After a wrapper call with this result; false when the link is lost.
+    bool linkAnswered(int result);
     // bits: the item's 32-bit word from a list answer.
     void store(int index, PolledType type, uint32_t bits);
     void fail(int index, PolledType type);
@@ -118,6 +128,7 @@ private:
     epicsEvent stopEvent_;
     epicsThreadId thread_ = nullptr;
     std::atomic<bool> running_{false};
+    LinkWatch *link_ = nullptr;
 };
 
 // The pollers of this process by port name, started once the IOC runs and

@@ -65,7 +65,8 @@ void SystemPropertyBase::printInfo(std::ostream &os) const
        << std::endl;
 }
 
-SystemPropertyString ISystemPropertyString::create(const CrateHandle &h, const std::string &p, uint32_t m)
+SystemPropertyString ISystemPropertyString::create(const CrateHandle &h, const std::string &p,
+                                                   uint32_t m)
 {
     return std::make_shared<ISystemPropertyString>(h, p, m);
 }
@@ -82,7 +83,8 @@ std::string ISystemPropertyString::getVal() const
         return "";
     }
     std::array<char, maxPropertyText> text{};
-    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), text.data()); !succeeded(result)) {
+    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), text.data());
+        !succeeded(result)) {
         throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return std::string(text.data(), strnlen(text.data(), text.size()));
@@ -95,12 +97,14 @@ void ISystemPropertyString::setVal(const std::string &value) const
     }
     // A writable copy, its NUL included.
     std::string text(value);
-    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), text.data()); !succeeded(result)) {
+    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), text.data());
+        !succeeded(result)) {
         throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
 
-SystemPropertyFloat ISystemPropertyFloat::create(const CrateHandle &h, const std::string &p, uint32_t m)
+SystemPropertyFloat ISystemPropertyFloat::create(const CrateHandle &h, const std::string &p,
+                                                 uint32_t m)
 {
     return std::make_shared<ISystemPropertyFloat>(h, p, m);
 }
@@ -117,7 +121,8 @@ float ISystemPropertyFloat::getVal() const
         return 0.0f;
     }
     float value = 0.0f;
-    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), &value); !succeeded(result)) {
+    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), &value);
+        !succeeded(result)) {
         throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return value;
@@ -128,12 +133,14 @@ void ISystemPropertyFloat::setVal(float value) const
     if (mode == 0) {
         return;
     }
-    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), &value); !succeeded(result)) {
+    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), &value);
+        !succeeded(result)) {
         throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
 
-ISystemPropertyInteger::ISystemPropertyInteger(const CrateHandle &h, const std::string &p, uint32_t m)
+ISystemPropertyInteger::ISystemPropertyInteger(const CrateHandle &h, const std::string &p,
+                                               uint32_t m)
     : SystemPropertyBase(h, p, m)
 {}
 
@@ -147,8 +154,8 @@ ISystemPropertyIntegerTemplate<T>::create(const CrateHandle &h, const std::strin
 }
 
 template <typename T>
-ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(const CrateHandle &h, const std::string &p,
-                                                                  uint32_t m)
+ISystemPropertyIntegerTemplate<T>::ISystemPropertyIntegerTemplate(const CrateHandle &h,
+                                                                  const std::string &p, uint32_t m)
     : ISystemPropertyInteger(h, p, m)
 {}
 
@@ -161,7 +168,8 @@ template <typename T> int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
         return 0;
     }
     T value = 0;
-    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), &value); !succeeded(result)) {
+    if (const CAENHVRESULT result = CAENHV_GetSysProp(handle, wrapperText(prop), &value);
+        !succeeded(result)) {
         throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return static_cast<int32_t>(value);
@@ -173,7 +181,8 @@ template <typename T> void ISystemPropertyIntegerTemplate<T>::setVal(int32_t val
         return;
     }
     T narrowed = static_cast<T>(value);
-    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), &narrowed); !succeeded(result)) {
+    if (const CAENHVRESULT result = CAENHV_SetSysProp(handle, wrapperText(prop), &narrowed);
+        !succeeded(result)) {
         throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }

@@ -42,7 +42,8 @@ hvsim::CrateDescription cacheCrate()
 
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
     return text;

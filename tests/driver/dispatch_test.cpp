@@ -376,7 +376,9 @@ TEST_F(Dispatch, UnreachableCrateFailsEachRequestAndRecovers)
         ASSERT_EQ(lines.size(), 2u) << trace.raw();
         EXPECT_THAT(lines[0], HasSubstr("exception caught 'CAENHV_GetChParam failed: "));
     }
+    EXPECT_EQ(readFloat64(port, "S00_C00_V0SET").status, asynError) << "refused at once";
     hvsim::setReachable(true);
+    ASSERT_TRUE(waitForLink(*driverOf(port), true));
     expectRead(readFloat64(port, "S00_C00_V0SET"), 100.0);
 }
 

@@ -215,7 +215,9 @@ for my $bad (@bad_commands) {
     ioc_errors();
     my $answer = ioc_command($line) // '';
     like(ioc_errors(), qr/^\Q$error\E/m, "'$line' is refused on standard error");
-    unlike($answer, qr/\S/, '... and prints nothing on standard output');
+    # The driver's own lines about the link come when they come.
+    my $own = join '', grep { !/^Morvane port '/ } split /^/m, $answer;
+    unlike($own, qr/\S/, '... and prints nothing on standard output');
 }
 $monitor = start_monitor("$ch0:VMON:Rd");
 ioc_command('hvsimAdvanceClock 0.5');
@@ -230,8 +232,8 @@ $monitor = start_monitor("$ch1:VMON:Rd");
 my $no_alarm = qr/VMON:Rd\s+\S+\s+\S+\s+[\d.]+\s*$/;
 ok(wait_lines($monitor, $no_alarm), 'channel 1 reads without an alarm');
 ioc_command('hvsimSetReachable 0 0');
-ok(wait_lines($monitor, qr/VMON:Rd\s.*\sREAD\s+INVALID\s*$/),
-    'READ INVALID after hvsimSetReachable 0 0');
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\s(READ|COMM)\s+INVALID\s*$/),
+    'READ or COMM INVALID after hvsimSetReachable 0 0');
 SKIP: {
     skip 'pvxs is not configured (no PVXS in configure/RELEASE.local)', 1 unless $have_pva;
     (undef, $text) = pva_client('pvxget', '-w', $answer_time, '-r', 'alarm.severity',
@@ -240,10 +242,15 @@ SKIP: {
 }
 ($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch1:V0SET:St", 270);
 (undef, $text) = client('caget', '-a', '-w', $answer_time, "$ch1:V0SET:St");
-like($text, qr/WRITE\s+INVALID/, 'a write to the unreachable crate raises WRITE INVALID');
+like($text, qr/(WRITE|COMM)\s+INVALID/,
+    'a write to the unreachable crate raises WRITE or COMM INVALID');
+(undef, $text) = client('caget', '-w', $answer_time, "${prefix}DRV:CONNECTED:Rd");
+like($text, qr/Disconnected/, 'DRV:CONNECTED:Rd shows the link lost');
 ioc_command('hvsimSetReachable 0 1');
 ok(wait_lines($monitor, $no_alarm),
     'the alarm clears after hvsimSetReachable 0 1');
+(undef, $text) = client('caget', '-w', $answer_time, "${prefix}DRV:RECONNECTS:Rd");
+like($text, qr/RECONNECTS:Rd\s+1\s*$/m, 'DRV:RECONNECTS:Rd counts the reconnection');
 stop_monitor($monitor);
 
 # ---- A reboot ends the IOC's session; a board is changed while it is down ----
@@ -257,11 +264,13 @@ for my $line ('hvsimRebootCrate 0 30', 'hvsimReplaceBoard 0 0 A1834 4711') {
     ioc_errors();
     my $answer = ioc_command($line) // '';
     unlike(ioc_errors(), qr/^(Usage: )?\Q$command\E/m, "'$line' is taken without a complaint");
-    unlike($answer, qr/\S/, '... and prints nothing on standard output');
+    # The driver's own lines about the link come when they come.
+    my $own = join '', grep { !/^Morvane port '/ } split /^/m, $answer;
+    unlike($own, qr/\S/, '... and prints nothing on standard output');
 }
 # The manual clock stands still: the crate stays down whatever the IOC does.
-ok(wait_lines($monitor, qr/VMON:Rd\s.*\sREAD\s+INVALID\s*$/),
-    'READ INVALID after hvsimRebootCrate 0 30: the session has ended');
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\s(READ|COMM)\s+INVALID\s*$/),
+    'READ or COMM INVALID after hvsimRebootCrate 0 30: the session has ended');
 stop_monitor($monitor);
 
 # ---- The IOC ends on "exit" ----

@@ -13,6 +13,7 @@
 #include <dbNotify.h>
 #include <dbUnitTest.h>
 #include <epicsEvent.h>
+#include <epicsThread.h>
 
 namespace recordstest {
 namespace {
@@ -133,6 +134,28 @@ void testAlarm(const std::string &record, const std::string &stat, const std::st
     testOk(same, "%s alarm %s %s", record.c_str(), stat.c_str(), sevr.c_str());
     if (!same) {
         testDiag("the record has %s %s", actualStat.c_str(), actualSevr.c_str());
+    }
+}
+
+void testAlarmWithin(const std::string &record, const std::string &stats, const std::string &sevr,
+                     double timeout)
+{
+    std::string stat;
+    std::string actualSevr;
+    const auto matches = [&] {
+        stat = fieldText(record + ".STAT", DBR_STRING, 1);
+        actualSevr = fieldText(record + ".SEVR", DBR_STRING, 1);
+        const std::string bounded = "|" + stats + "|";
+        return actualSevr == sevr && bounded.find("|" + stat + "|") != std::string::npos;
+    };
+    bool same = matches();
+    for (double waited = 0; !same && waited < timeout; waited += 0.02) {
+        epicsThreadSleep(0.02);
+        same = matches();
+    }
+    testOk(same, "%s alarm %s %s", record.c_str(), stats.c_str(), sevr.c_str());
+    if (!same) {
+        testDiag("the record has %s %s", stat.c_str(), actualSevr.c_str());
     }
 }
 

@@ -22,6 +22,11 @@ void testProcessDone(const std::string &record);
 // processing it.  One test point.
 void testAlarm(const std::string &record, const std::string &stat, const std::string &sevr);
 
+// Waits (at most timeout seconds) until the record's alarm severity is sevr
+// and its status one of stats ("READ|COMM"); one test point.
+void testAlarmWithin(const std::string &record, const std::string &stats, const std::string &sevr,
+                     double timeout);
+
 // A field of any length as text (links, long strings; the field name gets a
 // '$' appended).  One test point.
 void testLongFieldEqual(const std::string &pv, const std::string &expected);

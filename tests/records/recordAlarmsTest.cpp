@@ -209,8 +209,10 @@ void testRefusedWrites()
     testOk(hvsim::property("Name").text == "accepted", "the crate took the name");
 }
 
-// The alarms come from the records' own one-second scans, which the test
-// waits for through monitors on the records' alarm changes.
+// The alarms come from the records' own one-second scans.  The first read
+// that times out marks the link lost (READ INVALID); asyn then refuses every
+// request of the port at once (COMM INVALID) until the port has logged in
+// again by itself.  A write in the cut is never sent afterwards.
 void testUnreachableCrate(const PortTrace &trace)
 {
     testDiag("an unreachable crate and its return");
@@ -218,37 +220,38 @@ void testUnreachableCrate(const PortTrace &trace)
         "S00:C00:VMON:Rd",      "S00:C00:PW:Rd", "S00:C00:STATUS_ON:Rd",
         "S00:C00:CHTOGROUP:Rd", "S00:HVMAX:Rd",  "C:NAME:Rd",
     };
-    std::vector<testMonitor *> monitors;
-    for (const std::string &input : inputs) {
-        monitors.push_back(testMonitorCreate((prefix + input).c_str(), DBE_ALARM, 0));
-    }
+    const double crateVoltage = hvsim::channelValue(0, 0, "V0Set");
 
     hvsim::setReachable(false);
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        testMonitorWait(monitors[i]);
-        testAlarm(prefix + inputs[i], "READ", "INVALID");
-        testMonitorCount(monitors[i], 1);
+    for (const std::string &input : inputs) {
+        testAlarmWithin(prefix + input, "READ|COMM", "INVALID", 5);
     }
+    testdbGetFieldEqual((prefix + "DRV:CONNECTED:Rd").c_str(), DBR_STRING, "Disconnected");
+    testAlarm(prefix + "DRV:CONNECTED:Rd", "STATE", "MAJOR");
     testPutDone(prefix + "S00:C00:V0SET:St", "300");
-    testAlarm(prefix + "S00:C00:V0SET:St", "WRITE", "INVALID");
+    testAlarm(prefix + "S00:C00:V0SET:St", "COMM", "INVALID");
+    // asyn's octet device support raises no alarm for a request its queue
+    // refuses; what matters is that the text never reaches the crate.
     testPutDone(prefix + "C:NAME:St", "while away");
-    testAlarm(prefix + "C:NAME:St", "WRITE", "INVALID");
     testOk(trace.holds("failed: Time-out in server communication"),
            "the trace shows that the crate cannot be reached");
 
     hvsim::setReachable(true);
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        testMonitorWait(monitors[i]);
-        testAlarm(prefix + inputs[i], "NO_ALARM", "NO_ALARM");
+    for (const std::string &input : inputs) {
+        testAlarmWithin(prefix + input, "NO_ALARM", "NO_ALARM", 10);
     }
+    testdbGetFieldEqual((prefix + "DRV:CONNECTED:Rd").c_str(), DBR_STRING, "Connected");
+    testdbGetFieldEqual((prefix + "DRV:RECONNECTS:Rd").c_str(), DBR_LONG, 1);
+    testOk(hvsim::channelValue(0, 0, "V0Set") == crateVoltage,
+           "the write of the cut was not sent once the crate was back");
+    testOk(hvsim::property("Name").text != "while away",
+           "nor the text written in the cut");
+    testAlarm(prefix + "S00:C00:V0SET:St", "COMM", "INVALID");
     testdbGetFieldEqual((prefix + "S00:C00:VMON:Rd").c_str(), DBR_DOUBLE, 99.5);
     testdbGetFieldEqual((prefix + "C:NAME:Rd").c_str(), DBR_STRING, "accepted");
     testPutDone(prefix + "S00:C00:V0SET:St", "300");
     testAlarm(prefix + "S00:C00:V0SET:St", "NO_ALARM", "NO_ALARM");
     testOk(hvsim::channelValue(0, 0, "V0Set") == 300, "the crate took 300 V once back");
-    for (testMonitor *monitor : monitors) {
-        testMonitorDestroy(monitor);
-    }
 }
 
 }  // namespace

@@ -193,8 +193,9 @@ TEST(BadShellInput, PrefixCommandWithOddArguments)
         {"MorvaneSetEpicsPrefix(\"ODD4.:\")", "ODD2:", "ODD4.:"},
         {"MorvaneSetEpicsPrefix(\"ODD5:\")", "ODD5:", ""},
     };
-    // The longest record name of the crate: C:NAME:Rd.
-    constexpr size_t longestName = 9;
+    // The longest record name of the port: DRV:LINK_ERROR:Rd (C:NAME:Rd is
+    // the crate's own longest).
+    constexpr size_t longestName = 17;
     std::map<std::string, std::string> loadedBy;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
@@ -487,7 +488,7 @@ asynStatus callDirectly(Morvane &driver, const Method &method, const std::string
 // one reaches the port itself, which the driver takes for address 0).
 TEST_F(ClientInput, UnknownReasonsThroughAsyn)
 {
-    const int count = static_cast<int>(parameters(port).size());
+    const int count = static_cast<int>(parameters(port, true).size());
     for (const Method &m : methods()) {
         for (const int reason : {-1, INT_MIN, INT_MAX, count}) {
             for (const int address : {0, 2, -7}) {
@@ -512,7 +513,7 @@ TEST_F(ClientInput, UnknownReasonsThroughAsyn)
 TEST_F(ClientInput, BadAddressesCalledDirectly)
 {
     const int known = indexOf("S00_C00_V0SET");
-    const int count = static_cast<int>(parameters(port).size());
+    const int count = static_cast<int>(parameters(port, true).size());
     for (const Method &m : methods()) {
         for (const int address : {3, 1 << 20}) {
             TraceCapture trace(port, address);

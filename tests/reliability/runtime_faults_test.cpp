@@ -288,12 +288,26 @@ TEST_P(RuntimeFaults, RefusedThenUnreachableThenServedAgain)
     refuse(writeCall(kind.place), kind, "Write refused");
     expectRefused("Read refused", "Write refused");
 
+    // An unreachable crate times out: the link is lost, and asyn refuses the
+    // write that follows without passing it on.
     hvsim::clearFaults();
     hvsim::setReachable(false);
-    const std::string down = hvsim::resultText(hvsim::resultTimeError);
-    expectRefused(down, down);
+    {
+        const std::string down = hvsim::resultText(hvsim::resultTimeError);
+        TraceCapture trace(port);
+        std::string value = "untouched";
+        EXPECT_EQ(kind.interface.read(port, kind.param, value), asynError);
+        EXPECT_FALSE(driver->linkUp());
+        EXPECT_EQ(kind.interface.write(port, kind.param, kind.updated), asynError);
+        EXPECT_THAT(trace.driverLines(),
+                    ElementsAre(prefix(true) + "exception caught '" + readCall(kind.place) +
+                                    " failed: " + down + "'",
+                                prefix(true) + kind.interface.readError));
+        EXPECT_EQ(crateValue(kind), kind.initial) << "the crate kept its value";
+    }
 
     hvsim::setReachable(true);
+    ASSERT_TRUE(waitForLink(*driver, true)) << "the port logs in again by itself";
     TraceCapture served(port);
     std::string value;
     EXPECT_EQ(kind.interface.read(port, kind.param, value), asynSuccess);

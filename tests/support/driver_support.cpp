@@ -29,10 +29,12 @@
 #include <dbStaticLib.h>
 #include <dbUnitTest.h>
 #include <envDefs.h>
+#include <epicsThread.h>
 #include <errlog.h>
 #include <iocsh.h>
 
 #include "databaseRecords.h"
+#include "driverClock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MORVANE_LEAK_SANITIZER 1
@@ -330,6 +332,20 @@ Morvane *driverOf(const std::string &port)
     return dynamic_cast<Morvane *>(static_cast<asynPortDriver *>(findAsynPortDriver(port.c_str())));
 }
 
+bool waitForLink(const Morvane &driver, bool up)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (driver.linkUp() == up) {
+            return true;
+        }
+        if (driverClock().manual() && i % 10 == 0) {
+            driverClock().advance(1.0);
+        }
+        epicsThreadSleep(0.01);
+    }
+    return driver.linkUp() == up;
+}
+
 std::string infoFilePath(const std::string &port)
 {
     return "/tmp/Morvane_" + port + "_crateInfo.txt";
@@ -343,7 +359,44 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
-std::vector<std::string> parameters(const std::string &port)
+namespace {
+
+const char *const linkHealthParameters[] = {"DRV_CONNECTED", "DRV_LINK_ERROR", "DRV_RECONNECTS"};
+
+bool isLinkHealthParameter(const std::string &name)
+{
+    for (const char *health : linkHealthParameters) {
+        if (name == health) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool bindsLinkHealth(const std::string &macros)
+{
+    for (const char *health : linkHealthParameters) {
+        if (macros.find(std::string(",PARAM=") + health + ",") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isLinkHealthRecord(const std::string &name)
+{
+    for (const char *suffix : {"DRV:CONNECTED:Rd", "DRV:LINK_ERROR:Rd", "DRV:RECONNECTS:Rd"}) {
+        const std::string s(suffix);
+        if (name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> parameters(const std::string &port, bool withLinkHealth)
 {
     std::vector<std::string> result;
     Morvane *driver = driverOf(port);
@@ -362,7 +415,9 @@ std::vector<std::string> parameters(const std::string &port)
                                : type == asynParamFloat64       ? "Float64"
                                : type == asynParamOctet         ? "Octet"
                                                                 : "other";
-        result.push_back(std::string(name) + " " + typeName);
+        if (withLinkHealth || !isLinkHealthParameter(name)) {
+            result.push_back(std::string(name) + " " + typeName);
+        }
     }
 }
 
@@ -618,10 +673,16 @@ std::vector<std::string> TraceCapture::driverLines()
     return result;
 }
 
-std::vector<LoadCall> loadCalls()
+std::vector<LoadCall> loadCalls(bool withLinkHealth)
 {
     std::lock_guard<std::mutex> guard(loadCallsMutex);
-    return recordedLoadCalls;
+    std::vector<LoadCall> calls;
+    for (const LoadCall &call : recordedLoadCalls) {
+        if (withLinkHealth || !bindsLinkHealth(call.macros)) {
+            calls.push_back(call);
+        }
+    }
+    return calls;
 }
 
 void clearLoadCalls()
@@ -669,7 +730,7 @@ Record recordAt(DBENTRY *entry, const std::vector<std::string> &fieldNames)
 
 }  // namespace
 
-std::vector<Record> records(const std::vector<std::string> &fieldNames)
+std::vector<Record> records(const std::vector<std::string> &fieldNames, bool withLinkHealth)
 {
     std::vector<Record> result;
     if (pdbbase == nullptr) {
@@ -679,7 +740,8 @@ std::vector<Record> records(const std::vector<std::string> &fieldNames)
     dbInitEntry(pdbbase, &entry);
     for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
         for (long rec = dbFirstRecord(&entry); rec == 0; rec = dbNextRecord(&entry)) {
-            if (!dbIsAlias(&entry)) {
+            if (!dbIsAlias(&entry) &&
+                (withLinkHealth || !isLinkHealthRecord(dbGetRecordName(&entry)))) {
                 result.push_back(recordAt(&entry, fieldNames));
             }
         }

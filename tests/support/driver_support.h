@@ -115,12 +115,18 @@ ShellRun runScript(const std::string &script);
 // port is not a Morvane).
 Morvane *driverOf(const std::string &port);
 
+// Waits (at most 10 s of real time, moving a manual driver clock on by a
+// second at a time) until the driver's link to its crate is up or down.
+bool waitForLink(const Morvane &driver, bool up);
+
 // The crate information file of a port.
 std::string infoFilePath(const std::string &port);
 std::string readFile(const std::string &path);
 
-// The port's parameters in index order, as "NAME type" texts.
-std::vector<std::string> parameters(const std::string &port);
+// The port's parameters in index order, as "NAME type" texts; those of the
+// port's link health (DRV_CONNECTED, DRV_LINK_ERROR, DRV_RECONNECTS), which
+// every configured port has, only when asked for.
+std::vector<std::string> parameters(const std::string &port, bool withLinkHealth = false);
 
 // Requests by parameter name through asyn's client classes: each connects
 // to (port, address), finds the parameter with the driver's drvUserCreate,
@@ -235,8 +241,9 @@ struct LoadCall {
     std::string macros;
     int status;
 };
-// Every call since the last clearLoadCalls().
-std::vector<LoadCall> loadCalls();
+// Every call since the last clearLoadCalls(); those of the link health
+// records only when asked for.
+std::vector<LoadCall> loadCalls(bool withLinkHealth = false);
 void clearLoadCalls();
 // The calls whose macro text binds PARAM=param on port.
 std::vector<LoadCall> loadCallsFor(const std::string &port, const std::string &param);
@@ -251,7 +258,9 @@ struct Record {
 // Every record, record type by record type in the database's order, each
 // type's records in load order; no aliases.  With names given, only those
 // fields are read (a large database reads faster).
-std::vector<Record> records(const std::vector<std::string> &fieldNames = {});
+// The link health records (DRV:CONNECTED:Rd and its kin) only when asked for.
+std::vector<Record> records(const std::vector<std::string> &fieldNames = {},
+                            bool withLinkHealth = false);
 std::optional<Record> findRecord(const std::string &name);
 // The named fields of a record (those it has).
 std::map<std::string, std::string> fieldsOf(const Record &record,
