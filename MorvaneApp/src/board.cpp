@@ -1,6 +1,7 @@
 // board.cpp - a board's parameter discovery, its channels and its report lines.
 #include "board.h"
 
+#include <cstring>
 #include <utility>
 
 #include <CAENHVWrapper.h>
@@ -17,6 +18,37 @@ uint32_t boardParamProp(int32_t handle, size_t slot, const std::string &param, c
     uint32_t value = 0;
     getBoardParamProp(handle, slot, param, property, &value);
     return value;
+}
+
+// Size of the buffer for an on/off state text; a text that fills it has no NUL.
+constexpr size_t stateTextSize = 30;
+
+std::string boardStateText(int32_t handle, size_t slot, const std::string &param,
+                           const char *property)
+{
+    char state[stateTextSize] = {};
+    getBoardParamProp(handle, slot, param, property, state);
+    return std::string(state, strnlen(state, stateTextSize));
+}
+
+// Type and mode, then the properties of the parameter's type, in the order
+// the objects once asked for them.
+ParameterDescription describeBoardParameter(int32_t handle, size_t slot, const std::string &name)
+{
+    ParameterDescription d;
+    d.name = name;
+    d.type = boardParamProp(handle, slot, name, "Type");
+    d.mode = boardParamProp(handle, slot, name, "Mode");
+    if (d.type == boardNumeric) {
+        getBoardParamProp(handle, slot, name, "Minval", &d.minVal);
+        getBoardParamProp(handle, slot, name, "Maxval", &d.maxVal);
+        getBoardParamProp(handle, slot, name, "Unit", &d.unit);
+        getBoardParamProp(handle, slot, name, "Exp", &d.exp);
+    } else if (d.type == boardOnOff) {
+        d.onState = boardStateText(handle, slot, name, "Onstate");
+        d.offState = boardStateText(handle, slot, name, "Offstate");
+    }
+    return d;
 }
 
 // Indent of the parameter counts in the report block.
@@ -48,8 +80,25 @@ IBoard::IBoard(const CrateHandle &handle, size_t slot, std::string model, std::s
       numChannels(numChannels), serialNumber(std::move(serialNumber)),
       firmwareRelease(std::move(firmwareRelease))
 {
+    if (source.keepDescription) {
+        boardParameterDescriptions_.emplace();
+    }
     GetBoardParams();
     GetBoardChannels(source);
+}
+
+IBoard::IBoard(const CrateHandle &handle, const BoardDescription &known)
+    : handle(handle), slot(known.slot), model(known.model), description(known.description),
+      numChannels(known.numChannels), serialNumber(known.serialNumber),
+      firmwareRelease(known.firmwareRelease), channelsFromKnown_(true)
+{
+    for (const ParameterDescription &d : known.parameters) {
+        addBoardParameter(d);
+    }
+    channels.reserve(known.channels.size());
+    for (size_t i = 0; i < known.channels.size(); ++i) {
+        channels.push_back(IChannel::create(handle, slot, i, known.channels[i]));
+    }
 }
 
 void IBoard::GetBoardParams()
@@ -69,30 +118,35 @@ void IBoard::GetBoardParams()
     boardParameterOnOffs.reserve(expectedParametersPerKind);
     for (const char *field = nameList.get(); field != nullptr && field[0] != '\0';
          field += paramNameFieldSize) {
-        const std::string name = paramNameField(field);
-        const uint32_t type = boardParamProp(handle, slot, name, "Type");
-        const uint32_t mode = boardParamProp(handle, slot, name, "Mode");
-        switch (type) {
-        case 0:
-            boardParameterNumerics.push_back(
-                IBoardParameterNumeric::create(handle, slot, name, mode));
-            break;
-        case 1:
-            boardParameterOnOffs.push_back(IBoardParameterOnOff::create(handle, slot, name, mode));
-            break;
-        case 2:
-            boardParameterChStatuses.push_back(
-                IBoardParameterChStatus::create(handle, slot, name, mode));
-            break;
-        case 3:
-            boardParameterBdStatuses.push_back(
-                IBoardParameterBdStatus::create(handle, slot, name, mode));
-            break;
-        default:
-            printConsoleError("Error found when creating a Board Parameter object for pamater '" +
-                              name + "'. Unsupported type = " + std::to_string(type));
-            break;
+        const ParameterDescription d = describeBoardParameter(handle, slot, paramNameField(field));
+        addBoardParameter(d);
+        if (boardParameterDescriptions_) {
+            boardParameterDescriptions_->push_back(d);
         }
+    }
+}
+
+void IBoard::addBoardParameter(const ParameterDescription &d)
+{
+    switch (d.type) {
+    case boardNumeric:
+        boardParameterNumerics.push_back(IBoardParameterNumeric::create(handle, slot, d));
+        break;
+    case boardOnOff:
+        boardParameterOnOffs.push_back(IBoardParameterOnOff::create(handle, slot, d));
+        break;
+    case boardChStatus:
+        boardParameterChStatuses.push_back(
+            IBoardParameterChStatus::create(handle, slot, d.name, d.mode));
+        break;
+    case boardBdStatus:
+        boardParameterBdStatuses.push_back(
+            IBoardParameterBdStatus::create(handle, slot, d.name, d.mode));
+        break;
+    default:
+        printConsoleError("Error found when creating a Board Parameter object for pamater '" +
+                          d.name + "'. Unsupported type = " + std::to_string(d.type));
+        break;
     }
 }
 
@@ -201,13 +255,14 @@ size_t IBoard::getNumChannels() const
 
 BoardDescription IBoard::identity() const
 {
-    BoardDescription description;
-    description.slot = slot;
-    description.model = model;
-    description.serialNumber = serialNumber;
-    description.firmwareRelease = firmwareRelease;
-    description.numChannels = numChannels;
-    return description;
+    BoardDescription identity;
+    identity.slot = slot;
+    identity.model = model;
+    identity.description = description;
+    identity.serialNumber = serialNumber;
+    identity.firmwareRelease = firmwareRelease;
+    identity.numChannels = numChannels;
+    return identity;
 }
 
 size_t IBoard::parameterCount() const
@@ -227,18 +282,15 @@ bool IBoard::channelsFromKnown() const
 
 std::optional<BoardDescription> IBoard::takeDescription()
 {
-    if (!channelDescriptions_ || listingRefused_) {
+    if (!channelDescriptions_ || !boardParameterDescriptions_ || listingRefused_) {
         return std::nullopt;
     }
-    BoardDescription description;
-    description.slot = slot;
-    description.model = model;
-    description.serialNumber = serialNumber;
-    description.firmwareRelease = firmwareRelease;
-    description.numChannels = numChannels;
-    description.channels = std::move(*channelDescriptions_);
+    BoardDescription taken = identity();
+    taken.parameters = std::move(*boardParameterDescriptions_);
+    taken.channels = std::move(*channelDescriptions_);
+    boardParameterDescriptions_.reset();
     channelDescriptions_.reset();
-    return description;
+    return taken;
 }
 
 std::vector<Channel> IBoard::getChannels() const

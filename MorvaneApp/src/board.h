@@ -44,6 +44,8 @@ public:
     IBoard(const CrateHandle &handle, size_t slot, std::string model, std::string description,
            size_t numChannels, std::string serialNumber, std::string firmwareRelease,
            const ChannelSource &source = ChannelSource());
+    // Wholly from an earlier discovery: no call to the crate.
+    IBoard(const CrateHandle &handle, const BoardDescription &known);
 
     // The board's line of the crate map summary.
     void printBoardInfo(std::ostream &os) const;
@@ -72,6 +74,7 @@ public:
 private:
     void GetBoardParams();
     void GetBoardChannels(const ChannelSource &source);
+    void addBoardParameter(const ParameterDescription &d);
     bool takeKnownChannels(const BoardDescription &known);
 
     CrateHandle handle;
@@ -88,6 +91,7 @@ private:
     std::vector<Channel> channels;
     bool channelsFromKnown_ = false;
     bool listingRefused_ = false;
+    std::optional<std::vector<ParameterDescription>> boardParameterDescriptions_;
     std::optional<std::vector<ChannelDescription>> channelDescriptions_;
 };
 

@@ -165,6 +165,18 @@ IBoardParameterNumeric::IBoardParameterNumeric(const CrateHandle &h, size_t s, c
     units = processUnits(unit, exp);
 }
 
+BoardParameterNumeric IBoardParameterNumeric::create(const CrateHandle &h, size_t s,
+                                                     const ParameterDescription &d)
+{
+    return std::make_shared<IBoardParameterNumeric>(h, s, d);
+}
+
+IBoardParameterNumeric::IBoardParameterNumeric(const CrateHandle &h, size_t s,
+                                               const ParameterDescription &d)
+    : BoardParameterBase<float>(h, s, d.name, d.mode), minVal(d.minVal), maxVal(d.maxVal),
+      units(processUnits(d.unit, d.exp))
+{}
+
 IBoardParameterNumeric::~IBoardParameterNumeric() = default;
 
 void IBoardParameterNumeric::printInfo(std::ostream &os, const CrateReadings &) const
@@ -206,6 +218,17 @@ IBoardParameterOnOff::IBoardParameterOnOff(const CrateHandle &h, size_t s, const
     getBoardParamProp(handle, slot, param, "Offstate", state);
     offState = stateText(state);
 }
+
+BoardParameterOnOff IBoardParameterOnOff::create(const CrateHandle &h, size_t s,
+                                                 const ParameterDescription &d)
+{
+    return std::make_shared<IBoardParameterOnOff>(h, s, d);
+}
+
+IBoardParameterOnOff::IBoardParameterOnOff(const CrateHandle &h, size_t s,
+                                           const ParameterDescription &d)
+    : BoardParameterBase<uint32_t>(h, s, d.name, d.mode), onState(d.onState), offState(d.offState)
+{}
 
 IBoardParameterOnOff::~IBoardParameterOnOff() = default;
 

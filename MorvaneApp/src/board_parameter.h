@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "channelDescription.h"
 #include "crateHandle.h"
 #include "crateReadings.h"
 
@@ -82,6 +83,10 @@ public:
     static BoardParameterNumeric create(const CrateHandle &h, size_t s, const std::string &p,
                                         uint32_t m);
     IBoardParameterNumeric(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    // From what discovery learnt: no call to the crate.
+    static BoardParameterNumeric create(const CrateHandle &h, size_t s,
+                                        const ParameterDescription &d);
+    IBoardParameterNumeric(const CrateHandle &h, size_t s, const ParameterDescription &d);
     ~IBoardParameterNumeric() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -101,6 +106,9 @@ public:
     static BoardParameterOnOff create(const CrateHandle &h, size_t s, const std::string &p,
                                       uint32_t m);
     IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p, uint32_t m);
+    static BoardParameterOnOff create(const CrateHandle &h, size_t s,
+                                      const ParameterDescription &d);
+    IBoardParameterOnOff(const CrateHandle &h, size_t s, const ParameterDescription &d);
     ~IBoardParameterOnOff() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;

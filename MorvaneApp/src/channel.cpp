@@ -46,10 +46,10 @@ std::string channelStateText(int32_t handle, size_t slot, size_t channel, const 
 
 // Type and mode, then the properties of the parameter's type, in the order
 // the objects once asked for them.
-ChannelParameterDescription describeParameter(int32_t handle, size_t slot, size_t channel,
+ParameterDescription describeParameter(int32_t handle, size_t slot, size_t channel,
                                               const std::string &name)
 {
-    ChannelParameterDescription d;
+    ParameterDescription d;
     d.name = name;
     d.type = channelParamProp(handle, slot, channel, name, "Type");
     d.mode = channelParamProp(handle, slot, channel, name, "Mode");
@@ -111,7 +111,7 @@ IChannel::IChannel(const CrateHandle &h, size_t s, size_t c, const ChannelDescri
 {
     channelParameterNumerics.reserve(description.size());
     channelParameterOnOffs.reserve(description.size());
-    for (const ChannelParameterDescription &d : description) {
+    for (const ParameterDescription &d : description) {
         switch (d.type) {
         case channelNumeric:
             channelParameterNumerics.push_back(IChannelParameterNumeric::create(h, s, c, d));

@@ -13,7 +13,7 @@ bool sameFloat(float a, float b)
 
 }  // namespace
 
-bool ChannelParameterDescription::operator==(const ChannelParameterDescription &other) const
+bool ParameterDescription::operator==(const ParameterDescription &other) const
 {
     return name == other.name && type == other.type && mode == other.mode &&
            sameFloat(minVal, other.minVal) && sameFloat(maxVal, other.maxVal) &&
@@ -29,5 +29,16 @@ bool BoardDescription::sameBoard(const BoardDescription &other) const
 
 bool BoardDescription::operator==(const BoardDescription &other) const
 {
-    return sameBoard(other) && channels == other.channels;
+    return sameBoard(other) && description == other.description && parameters == other.parameters &&
+           channels == other.channels;
+}
+
+bool SystemPropertyDescription::operator==(const SystemPropertyDescription &other) const
+{
+    return name == other.name && type == other.type && mode == other.mode;
+}
+
+bool CrateShape::operator==(const CrateShape &other) const
+{
+    return numSlots == other.numSlots && properties == other.properties && boards == other.boards;
 }

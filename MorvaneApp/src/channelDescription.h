@@ -1,6 +1,7 @@
-// channelDescription.h - what discovery learns of a board's channels: for
-// each channel parameter its name, type, mode and properties, enough to
-// build its object without asking the crate again.
+// channelDescription.h - what discovery learns of a crate: its system
+// properties, and per board what the crate map says of it, its board
+// parameters and its channels' parameters with their types, modes and
+// properties; enough to build the crate's model without asking the crate.
 #ifndef MORVANE_CHANNEL_DESCRIPTION_H
 #define MORVANE_CHANNEL_DESCRIPTION_H
 
@@ -17,7 +18,16 @@ enum ChannelParameterType : uint32_t {
     channelBinary = 4,
 };
 
-struct ChannelParameterDescription {
+// The crate's type codes of board parameters that get objects.
+enum BoardParameterType : uint32_t {
+    boardNumeric = 0,
+    boardOnOff = 1,
+    boardChStatus = 2,
+    boardBdStatus = 3,
+};
+
+// A board or channel parameter.
+struct ParameterDescription {
     std::string name;
     uint32_t type = 0;
     uint32_t mode = 0;
@@ -30,26 +40,45 @@ struct ChannelParameterDescription {
     std::string onState;
     std::string offState;
 
-    bool operator==(const ChannelParameterDescription &other) const;
-    bool operator!=(const ChannelParameterDescription &other) const { return !(*this == other); }
+    bool operator==(const ParameterDescription &other) const;
+    bool operator!=(const ParameterDescription &other) const { return !(*this == other); }
 };
 
 // A channel's parameters in the order the crate lists them.
-using ChannelDescription = std::vector<ChannelParameterDescription>;
+using ChannelDescription = std::vector<ParameterDescription>;
 
-// A board as the crate map shows it, and its channels.
+// A board as the crate map shows it, its parameters and its channels.
 struct BoardDescription {
     size_t slot = 0;
     std::string model;
+    std::string description;
     std::string serialNumber;
     std::string firmwareRelease;
     size_t numChannels = 0;
+    std::vector<ParameterDescription> parameters;
     std::vector<ChannelDescription> channels;
 
     // The same board in the same slot: model, serial number, firmware and
     // number of channels alike.
     bool sameBoard(const BoardDescription &other) const;
     bool operator==(const BoardDescription &other) const;
+};
+
+struct SystemPropertyDescription {
+    std::string name;
+    uint32_t type = 0;
+    uint32_t mode = 0;
+
+    bool operator==(const SystemPropertyDescription &other) const;
+};
+
+// A whole crate, for a port that starts while its crate cannot be reached.
+struct CrateShape {
+    size_t numSlots = 0;
+    std::vector<SystemPropertyDescription> properties;
+    std::vector<BoardDescription> boards;
+
+    bool operator==(const CrateShape &other) const;
 };
 
 #endif  // MORVANE_CHANNEL_DESCRIPTION_H

@@ -177,13 +177,13 @@ IChannelParameterNumeric::IChannelParameterNumeric(const CrateHandle &h, size_t 
 }
 
 ChannelParameterNumeric IChannelParameterNumeric::create(const CrateHandle &h, size_t s, size_t c,
-                                                         const ChannelParameterDescription &d)
+                                                         const ParameterDescription &d)
 {
     return std::make_shared<IChannelParameterNumeric>(h, s, c, d);
 }
 
 IChannelParameterNumeric::IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c,
-                                                   const ChannelParameterDescription &d)
+                                                   const ParameterDescription &d)
     : ChannelParameterBase<float>(h, s, c, d.name, d.mode), minVal(d.minVal), maxVal(d.maxVal),
       units(processUnits(d.unit, d.exp))
 {}
@@ -232,13 +232,13 @@ IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, s
 }
 
 ChannelParameterOnOff IChannelParameterOnOff::create(const CrateHandle &h, size_t s, size_t c,
-                                                     const ChannelParameterDescription &d)
+                                                     const ParameterDescription &d)
 {
     return std::make_shared<IChannelParameterOnOff>(h, s, c, d);
 }
 
 IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
-                                               const ChannelParameterDescription &d)
+                                               const ParameterDescription &d)
     : ChannelParameterBase<uint32_t>(h, s, c, d.name, d.mode), onState(d.onState),
       offState(d.offState)
 {}

@@ -88,11 +88,11 @@ public:
                                           const std::string &p, uint32_t m);
     // From what discovery learnt: no call to the crate.
     static ChannelParameterNumeric create(const CrateHandle &h, size_t s, size_t c,
-                                          const ChannelParameterDescription &d);
+                                          const ParameterDescription &d);
     IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c, const std::string &p,
                              uint32_t m);
     IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c,
-                             const ChannelParameterDescription &d);
+                             const ParameterDescription &d);
     ~IChannelParameterNumeric() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;
@@ -112,11 +112,11 @@ public:
     static ChannelParameterOnOff create(const CrateHandle &h, size_t s, size_t c,
                                         const std::string &p, uint32_t m);
     static ChannelParameterOnOff create(const CrateHandle &h, size_t s, size_t c,
-                                        const ChannelParameterDescription &d);
+                                        const ParameterDescription &d);
     IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const std::string &p,
                            uint32_t m);
     IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
-                           const ChannelParameterDescription &d);
+                           const ParameterDescription &d);
     ~IChannelParameterOnOff() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;

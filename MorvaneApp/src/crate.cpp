@@ -50,9 +50,28 @@ ICrate::ICrate(int32_t systemType, const std::string &ipAddr, const std::string 
                const std::string &password, const DiscoveryOptions &options)
     : handle(-1), numSlots(0), started(std::chrono::steady_clock::now())
 {
+    if (options.keepDescriptions) {
+        propertyDescriptions_.emplace();
+    }
     handle = InitSystem(systemType, ipAddr, userName, password);
     GetPropList();
     GetCrateMap(options);
+}
+
+Crate ICrate::createFromShape(const CrateShape &shape)
+{
+    return std::make_shared<ICrate>(shape);
+}
+
+ICrate::ICrate(const CrateShape &shape)
+    : handle(-1), numSlots(shape.numSlots), started(std::chrono::steady_clock::now())
+{
+    for (const SystemPropertyDescription &d : shape.properties) {
+        addSystemProperty(d);
+    }
+    for (const BoardDescription &b : shape.boards) {
+        boards.push_back(std::make_shared<IBoard>(handle, b));
+    }
 }
 
 int32_t ICrate::InitSystem(int32_t systemType, const std::string &ipAddr,
@@ -67,7 +86,7 @@ int32_t ICrate::InitSystem(int32_t systemType, const std::string &ipAddr,
     const std::string message = wrapperResultText("CAENHV_InitSystem: ", h, result);
     printMessage("initSystem", message);
     if (result != 0) {
-        throw std::runtime_error(message);
+        throw WrapperError(message, result);
     }
     return h;
 }
@@ -90,37 +109,45 @@ void ICrate::GetPropList()
         if (CAENHV_GetSysPropInfo(handle, wrapperText(name), &PropMode, &PropType) != 0) {
             continue;
         }
-        const std::string prop(name);
-        switch (PropType) {
-        case 0:
-            systemPropertyStrings.push_back(ISystemPropertyString::create(handle, prop, PropMode));
-            break;
-        case 1:
-            systemPropertyFloats.push_back(ISystemPropertyFloat::create(handle, prop, PropMode));
-            break;
-        case 2:
-            systemPropertyIntegers.push_back(
-                ISystemPropertyIntegerTemplate<uint16_t>::create(handle, prop, PropMode));
-            break;
-        case 3:
-            systemPropertyIntegers.push_back(
-                ISystemPropertyIntegerTemplate<uint32_t>::create(handle, prop, PropMode));
-            break;
-        case 4:
-            systemPropertyIntegers.push_back(
-                ISystemPropertyIntegerTemplate<int16_t>::create(handle, prop, PropMode));
-            break;
-        case 5:
-            systemPropertyIntegers.push_back(
-                ISystemPropertyIntegerTemplate<int32_t>::create(handle, prop, PropMode));
-            break;
-        case 6:
-            systemPropertyIntegers.push_back(
-                ISystemPropertyIntegerTemplate<uint8_t>::create(handle, prop, PropMode));
-            break;
-        default:
-            break;
+        const SystemPropertyDescription d{name, PropType, PropMode};
+        addSystemProperty(d);
+        if (propertyDescriptions_) {
+            propertyDescriptions_->push_back(d);
         }
+    }
+}
+
+void ICrate::addSystemProperty(const SystemPropertyDescription &d)
+{
+    switch (d.type) {
+    case 0:
+        systemPropertyStrings.push_back(ISystemPropertyString::create(handle, d.name, d.mode));
+        break;
+    case 1:
+        systemPropertyFloats.push_back(ISystemPropertyFloat::create(handle, d.name, d.mode));
+        break;
+    case 2:
+        systemPropertyIntegers.push_back(
+            ISystemPropertyIntegerTemplate<uint16_t>::create(handle, d.name, d.mode));
+        break;
+    case 3:
+        systemPropertyIntegers.push_back(
+            ISystemPropertyIntegerTemplate<uint32_t>::create(handle, d.name, d.mode));
+        break;
+    case 4:
+        systemPropertyIntegers.push_back(
+            ISystemPropertyIntegerTemplate<int16_t>::create(handle, d.name, d.mode));
+        break;
+    case 5:
+        systemPropertyIntegers.push_back(
+            ISystemPropertyIntegerTemplate<int32_t>::create(handle, d.name, d.mode));
+        break;
+    case 6:
+        systemPropertyIntegers.push_back(
+            ISystemPropertyIntegerTemplate<uint8_t>::create(handle, d.name, d.mode));
+        break;
+    default:
+        break;
     }
 }
 
@@ -207,15 +234,20 @@ void ICrate::printBoardDone(const IBoard &board) const
                  " s so far\n");
 }
 
-std::vector<BoardDescription> ICrate::takeBoardDescriptions()
+CrateShape ICrate::takeShape()
 {
-    std::vector<BoardDescription> descriptions;
+    CrateShape shape;
+    shape.numSlots = numSlots;
+    if (propertyDescriptions_) {
+        shape.properties = std::move(*propertyDescriptions_);
+        propertyDescriptions_.reset();
+    }
     for (const Board &board : boards) {
         if (std::optional<BoardDescription> description = board->takeDescription()) {
-            descriptions.push_back(std::move(*description));
+            shape.boards.push_back(std::move(*description));
         }
     }
-    return descriptions;
+    return shape;
 }
 
 std::vector<size_t> ICrate::slotsFromKnown() const

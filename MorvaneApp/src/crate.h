@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct DiscoveryOptions {
     // Boards an earlier discovery learnt (a discovery cache); a board of the
     // crate map found there alike takes its channels from it.
     const std::vector<BoardDescription> *knownBoards = nullptr;
-    // Keep the boards' descriptions for takeBoardDescriptions().
+    // Keep the crate's description for takeShape().
     bool keepDescriptions = false;
 };
 
@@ -47,9 +48,16 @@ public:
     ICrate(int32_t systemType, const std::string &ipAddr, const std::string &userName,
            const std::string &password, const DiscoveryOptions &options = DiscoveryOptions());
 
-    // The kept descriptions of the boards whose discovery was complete,
-    // once; the slots whose channels came from the known boards.
-    std::vector<BoardDescription> takeBoardDescriptions();
+    // The crate as an earlier discovery described it, for a port that starts
+    // while its crate cannot be reached: no call to the crate; the handle is
+    // that of no session until a new log-in renews it.
+    static Crate createFromShape(const CrateShape &shape);
+    explicit ICrate(const CrateShape &shape);
+
+    // The kept description: the system properties and the boards whose
+    // discovery was complete, once.  The slots whose channels came from the
+    // known boards.
+    CrateShape takeShape();
     std::vector<size_t> slotsFromKnown() const;
 
     // The crate report (the crate information file), with the values of
@@ -75,6 +83,7 @@ private:
                        const std::string &password) const;
     void GetPropList();
     void GetCrateMap(const DiscoveryOptions &options);
+    void addSystemProperty(const SystemPropertyDescription &d);
     template <typename T>
     void printProperties(std::ostream &stream, const std::string &type, const T &pv) const;
 
@@ -83,6 +92,7 @@ private:
     CrateHandle handle;
     size_t numSlots;
     std::chrono::steady_clock::time_point started;
+    std::optional<std::vector<SystemPropertyDescription>> propertyDescriptions_;
     std::vector<Board> boards;
     std::vector<std::shared_ptr<ISystemPropertyInteger>> systemPropertyIntegers;
     std::vector<SystemPropertyFloat> systemPropertyFloats;

@@ -57,8 +57,7 @@ std::string boardChanges(const ICrate &crate, const std::vector<BoardDescription
 Reconnection reconnectCrate(const ICrate &crate, const CrateLogin &login, bool firstTry,
                             const std::function<void(const std::function<void()> &)> &withPortLock)
 {
-    if (firstTry) {
-        const int32_t old = crate.getHandle();
+    if (const int32_t old = crate.getHandle(); firstTry && old >= 0) {
         withPortLock([old] { (void)CAENHV_DeinitSystem(old); });
     }
     int handle = -1;

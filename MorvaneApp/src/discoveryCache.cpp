@@ -22,7 +22,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const char formatName[] = "Morvane discovery cache";
-constexpr int formatVersion = 1;
+constexpr int formatVersion = 2;
 // Far beyond the largest crate (16 boards of 48 channels make some 100 kB).
 constexpr size_t maxCacheFileSize = 64 * 1024 * 1024;
 // What the crate's fields can hold: names of 10-byte fields, state texts of
@@ -30,11 +30,12 @@ constexpr size_t maxCacheFileSize = 64 * 1024 * 1024;
 constexpr size_t maxParameterName = paramNameFieldSize - 1;
 constexpr size_t maxStateText = 30;
 constexpr size_t maxMapText = 256;
+constexpr size_t maxPropertyName = 64;
 constexpr int64_t maxNumber16 = std::numeric_limits<uint16_t>::max();
 
 // The channels of a board share few distinct descriptions: each is written
 // once, and every channel names its own by number.
-json parameterJson(const ChannelParameterDescription &d)
+json parameterJson(const ParameterDescription &d)
 {
     json parameter = {{"name", d.name}, {"type", d.type}, {"mode", d.mode}};
     if (d.type == channelNumeric) {
@@ -120,10 +121,10 @@ const json &array(const json &object, const char *key)
     return value;
 }
 
-ChannelParameterDescription parseParameter(const json &parameter)
+ParameterDescription parseParameter(const json &parameter)
 {
     constexpr int64_t maxCode = std::numeric_limits<uint32_t>::max();
-    ChannelParameterDescription d;
+    ParameterDescription d;
     d.name = text(parameter, "name", maxParameterName, false);
     d.type = static_cast<uint32_t>(integer(parameter, "type", 0, maxCode));
     d.mode = static_cast<uint32_t>(integer(parameter, "mode", 0, maxCode));
@@ -138,6 +139,33 @@ ChannelParameterDescription parseParameter(const json &parameter)
         d.offState = text(parameter, "offState", maxStateText, true);
     }
     return d;
+}
+
+std::vector<ParameterDescription> parseParameters(const json &list)
+{
+    std::vector<ParameterDescription> parameters;
+    std::set<std::string> names;
+    for (const json &parameter : list) {
+        parameters.push_back(parseParameter(parameter));
+        if (!names.insert(parameters.back().name).second) {
+            throw std::runtime_error("parameter '" + parameters.back().name + "' is listed twice");
+        }
+    }
+    return parameters;
+}
+
+std::vector<SystemPropertyDescription> parseProperties(const json &list)
+{
+    constexpr int64_t maxCode = std::numeric_limits<uint32_t>::max();
+    std::vector<SystemPropertyDescription> properties;
+    for (const json &property : list) {
+        SystemPropertyDescription d;
+        d.name = text(property, "name", maxPropertyName, false);
+        d.type = static_cast<uint32_t>(integer(property, "type", 0, maxCode));
+        d.mode = static_cast<uint32_t>(integer(property, "mode", 0, maxCode));
+        properties.push_back(std::move(d));
+    }
+    return properties;
 }
 
 std::vector<ChannelDescription> parseChannelSets(const json &sets)
@@ -166,6 +194,8 @@ BoardDescription parseBoard(const json &board, const std::vector<ChannelDescript
     BoardDescription b;
     b.slot = static_cast<size_t>(integer(board, "slot", 0, maxNumber16));
     b.model = text(board, "model", maxMapText, false);
+    b.description = text(board, "description", maxMapText, true);
+    b.parameters = parseParameters(array(board, "parameters"));
     b.serialNumber = text(board, "serialNumber", maxMapText, true);
     b.firmwareRelease = text(board, "firmwareRelease", maxMapText, true);
     b.numChannels = static_cast<size_t>(integer(board, "numChannels", 0, maxNumber16));
@@ -188,8 +218,9 @@ BoardDescription parseBoard(const json &board, const std::vector<ChannelDescript
 
 }  // namespace
 
-std::string discoveryCacheText(const std::string &port, const std::vector<BoardDescription> &boards)
+std::string discoveryCacheText(const std::string &port, const CrateShape &shape)
 {
+    const std::vector<BoardDescription> &boards = shape.boards;
     std::vector<const ChannelDescription *> sets;
     json boardList = json::array();
     for (const BoardDescription &board : boards) {
@@ -204,31 +235,42 @@ std::string discoveryCacheText(const std::string &port, const std::vector<BoardD
             }
             channels.push_back(number);
         }
+        json parameters = json::array();
+        for (const ParameterDescription &parameter : board.parameters) {
+            parameters.push_back(parameterJson(parameter));
+        }
         boardList.push_back({{"slot", board.slot},
                              {"model", board.model},
+                             {"description", board.description},
                              {"serialNumber", board.serialNumber},
                              {"firmwareRelease", board.firmwareRelease},
                              {"numChannels", board.numChannels},
+                             {"parameters", parameters},
                              {"channels", channels}});
     }
     json setList = json::array();
     for (const ChannelDescription *set : sets) {
         json parameters = json::array();
-        for (const ChannelParameterDescription &parameter : *set) {
+        for (const ParameterDescription &parameter : *set) {
             parameters.push_back(parameterJson(parameter));
         }
         setList.push_back(parameters);
     }
+    json properties = json::array();
+    for (const SystemPropertyDescription &p : shape.properties) {
+        properties.push_back({{"name", p.name}, {"type", p.type}, {"mode", p.mode}});
+    }
     const json file = {{"format", formatName},
                        {"version", formatVersion},
                        {"port", port},
+                       {"numSlots", shape.numSlots},
+                       {"systemProperties", properties},
                        {"channelDescriptions", setList},
                        {"boards", boardList}};
     return file.dump(1) + "\n";
 }
 
-std::vector<BoardDescription> parseDiscoveryCache(const std::string &content,
-                                                  const std::string &port)
+CrateShape parseDiscoveryCache(const std::string &content, const std::string &port)
 {
     json file;
     try {
@@ -248,9 +290,12 @@ std::vector<BoardDescription> parseDiscoveryCache(const std::string &content,
     if (owner != port) {
         throw std::runtime_error("it was written for port " + owner.dump());
     }
+    CrateShape shape;
+    shape.numSlots = static_cast<size_t>(integer(file, "numSlots", 0, maxNumber16));
+    shape.properties = parseProperties(array(file, "systemProperties"));
     const std::vector<ChannelDescription> sets =
         parseChannelSets(array(file, "channelDescriptions"));
-    std::vector<BoardDescription> boards;
+    std::vector<BoardDescription> &boards = shape.boards;
     std::set<size_t> slots;
     for (const json &board : array(file, "boards")) {
         boards.push_back(parseBoard(board, sets));
@@ -258,8 +303,12 @@ std::vector<BoardDescription> parseDiscoveryCache(const std::string &content,
             throw std::runtime_error("slot " + std::to_string(boards.back().slot) +
                                      " is there twice");
         }
+        if (boards.back().slot >= shape.numSlots) {
+            throw std::runtime_error("slot " + std::to_string(boards.back().slot) +
+                                     " is beyond the crate's " + std::to_string(shape.numSlots));
+        }
     }
-    return boards;
+    return shape;
 }
 
 DiscoveryCache::DiscoveryCache(const std::string &directory, const std::string &port)
@@ -285,7 +334,7 @@ DiscoveryCache::DiscoveryCache(const std::string &directory, const std::string &
         return;
     }
     try {
-        boards_ = parseDiscoveryCache(content, port);
+        shape_ = parseDiscoveryCache(content, port);
     } catch (const std::runtime_error &e) {
         printConsoleError("Discovery cache '" + path_ + "' refused: " + e.what() +
                           "; the crate is discovered in full");
@@ -295,7 +344,7 @@ DiscoveryCache::DiscoveryCache(const std::string &directory, const std::string &
 DiscoveryOptions DiscoveryCache::options() const
 {
     DiscoveryOptions options;
-    options.knownBoards = boards_ ? &*boards_ : nullptr;
+    options.knownBoards = shape_ ? &shape_->boards : nullptr;
     options.keepDescriptions = port_.find('/') == std::string::npos;
     return options;
 }
@@ -313,17 +362,22 @@ void DiscoveryCache::update(ICrate &crate)
     printConsole("Discovery cache '" + path_ +
                  "': " + (cached.empty() ? std::string("no board") : "slots " + slots) +
                  " from the cache\n");
-    const std::vector<BoardDescription> boards = crate.takeBoardDescriptions();
-    if (boards_ && boards == *boards_) {
+    const CrateShape shape = crate.takeShape();
+    if (shape_ && shape == *shape_) {
         return;
     }
     const std::string problem =
-        replaceFile(directory_, fileName_, discoveryCacheText(port_, boards));
+        replaceFile(directory_, fileName_, discoveryCacheText(port_, shape));
     if (!problem.empty()) {
         printConsoleError("Discovery cache '" + path_ + "' not written: " + problem);
     } else {
         printConsole("Discovery cache '" + path_ + "' written\n");
     }
+}
+
+const CrateShape *DiscoveryCache::shape() const
+{
+    return shape_ ? &*shape_ : nullptr;
 }
 
 const std::string &DiscoveryCache::path() const

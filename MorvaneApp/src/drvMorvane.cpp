@@ -337,9 +337,23 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     if (!discoveryCacheDirectory().empty()) {
         cache.emplace(discoveryCacheDirectory(), portName_);
     }
-    crate = ICrate::create(systemType, ipAddr, userName, password,
-                           cache ? cache->options() : DiscoveryOptions());
-    if (cache) {
+    // A crate that cannot be reached, of which the cache knows the whole
+    // shape, gives a port that starts disconnected.
+    std::string unreachable;
+    try {
+        crate = ICrate::create(systemType, ipAddr, userName, password,
+                               cache ? cache->options() : DiscoveryOptions());
+    } catch (const WrapperError &e) {
+        if (!cache || cache->shape() == nullptr || !isLinkResult(e.result())) {
+            throw;
+        }
+        unreachable = e.what();
+        printConsole("MorvaneConfig: port '" + portName_ + "': the crate cannot be reached (" +
+                     unreachable + "); the port is built from the discovery cache '" +
+                     cache->path() + "' and starts disconnected\n");
+        crate = ICrate::createFromShape(*cache->shape());
+    }
+    if (cache && unreachable.empty()) {
         cache->update(*crate);
     }
 
@@ -349,8 +363,16 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     crateMap << std::endl;
     printConsole(crateMap.str());
 
-    const CrateReadings readings = CrateReadings::read(*crate);
-    dumpCrateInfo(crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt", readings);
+    const std::string infoFile =
+        crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt";
+    const CrateReadings readings =
+        unreachable.empty() ? CrateReadings::read(*crate) : CrateReadings();
+    if (unreachable.empty()) {
+        dumpCrateInfo(infoFile, readings);
+    } else {
+        printConsole("Dumping crate information on '" + infoFile +
+                     "'... not written: the crate cannot be reached\n");
+    }
 
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
@@ -370,9 +392,11 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     if (loadRecords_) {
         link_->loadRecords(epicsPrefix);
     }
+    if (!unreachable.empty()) {
+        link_->watch().startLost("at start-up: " + unreachable);
+    }
     if (pollPeriod_ > 0) {
         startPolling();
-        poller_->watchLink(&link_->watch());
         link_->onLost([this] { poller_->markAllFailed(); });
     } else {
         keepStartupValues(readings);
@@ -441,6 +465,7 @@ void Morvane::startPolling()
                       &asynPortDriver::setStringParam));
     poller_ =
         std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
+    poller_->watchLink(&link_->watch());
     poller_->runCycle();
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + limitText(static_cast<float>(pollPeriod_)) + " s\n");

@@ -88,6 +88,12 @@ void LinkWatch::markLost(std::unique_lock<std::mutex> &lock, const std::string &
     lock.lock();
 }
 
+void LinkWatch::startLost(const std::string &text)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    markLost(lock, text);
+}
+
 void LinkWatch::noteTraffic()
 {
     const double now = driverClock().now();

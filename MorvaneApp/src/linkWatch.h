@@ -65,6 +65,8 @@ public:
 
     // After a wrapper call that failed: a link result marks the link lost.
     void noteFailure(int result, const std::string &text);
+    // A port that starts without its crate: lost from the start.
+    void startLost(const std::string &text);
     // After a wrapper call that the crate answered.
     void noteTraffic();
     bool up() const;

@@ -73,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        hvsim::setReachable(true);
         MorvaneSetDiscoveryCache("");
         MorvaneSetEpicsPrefix("NONE:");
         for (const std::string &file : written_) {
@@ -91,7 +92,8 @@ protected:
     // A start of a new port on crate; with `from`, the cache file of that
     // port is first given to the new one, changed by edit.
     Start start(const hvsim::CrateDescription &crate, const std::string &from = "",
-                const std::function<std::string(std::string)> &edit = nullptr)
+                const std::function<std::string(std::string)> &edit = nullptr,
+                bool reachable = true)
     {
         Start s;
         s.port = uniquePort("cache");
@@ -104,6 +106,7 @@ protected:
         deleteRecords();
         clearLoadCalls();
         hvsim::useCrate(crate);
+        hvsim::setReachable(reachable);
         MorvaneSetEpicsPrefix(s.prefix.c_str());
         s.console = configure(s.port);
         s.parameters = parameters(s.port);
@@ -240,8 +243,8 @@ TEST_F(DiscoveryCacheTest, ADamagedOrForeignFileIsRefusedWithOneLine)
         {"empty", [](std::string) { return std::string(); }, "it is not JSON: "},
         {"not a cache", [](std::string) { return std::string("{\"boards\": []}"); },
          "it is not a discovery cache"},
-        {"another version", swap("\"version\": 1", "\"version\": 2"),
-         "its format version is 2, this IOC reads 1"},
+        {"another version", swap("\"version\": 2", "\"version\": 3"),
+         "its format version is 3, this IOC reads 2"},
         {"a type that is a text", swap("\"type\": 0", "\"type\": \"0\""),
          "\"type\" is not an integer"},
         {"an exponent beyond a byte", swap("\"exp\": 0", "\"exp\": 300"),
@@ -273,7 +276,7 @@ TEST_F(DiscoveryCacheTest, ADamagedOrForeignFileIsRefusedWithOneLine)
         EXPECT_EQ(warm.parameters, cold.parameters);
         EXPECT_EQ(warm.loads, cold.loads);
         // The new file is sound again.
-        EXPECT_EQ(parseDiscoveryCache(readFile(cacheFile(warm.port)), warm.port).size(), 3u);
+        EXPECT_EQ(parseDiscoveryCache(readFile(cacheFile(warm.port)), warm.port).boards.size(), 3u);
     }
 }
 
@@ -299,7 +302,7 @@ TEST_F(DiscoveryCacheTest, ALinkAtItsNameIsNeitherFollowedNorWritten)
     struct stat status {};
     ASSERT_EQ(lstat(cacheFile(port).c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(parseDiscoveryCache(readFile(cacheFile(port)), port).size(), 3u);
+    EXPECT_EQ(parseDiscoveryCache(readFile(cacheFile(port)), port).boards.size(), 3u);
 }
 
 // Without the setting there is neither a cache line nor a file.
@@ -310,4 +313,42 @@ TEST_F(DiscoveryCacheTest, WithoutTheSettingNothingChanges)
     EXPECT_THAT(plain.console.out, Not(HasSubstr("Discovery cache")));
     EXPECT_THAT(plain.console.out, Not(HasSubstr("(from the discovery cache)")));
     EXPECT_NE(access(cacheFile(plain.port).c_str(), F_OK), 0);
+}
+
+// A crate that cannot be reached at start-up, of which the cache knows the
+// shape, gives a port with the same parameters and records that starts
+// disconnected, writes no crate information file, and connects by itself
+// once the crate answers with the same boards.  Without a cache such a
+// port is not configured, as before.
+TEST_F(DiscoveryCacheTest, ACrateAwayAtStartUpIsServedFromTheCacheWhenItComes)
+{
+    const Start cold = start(cacheCrate());
+    ASSERT_EQ(cold.console.err, "");
+
+    const Start away = start(cacheCrate(), cold.port, nullptr, false);
+    EXPECT_EQ(away.console.err, "");
+    EXPECT_THAT(away.console.out, HasSubstr("MorvaneConfig: port '" + away.port +
+                                            "': the crate cannot be reached ("));
+    EXPECT_THAT(away.console.out, HasSubstr("); the port is built from the discovery cache '" +
+                                            cacheFile(away.port) + "' and starts disconnected\n"));
+    EXPECT_THAT(away.console.out, HasSubstr("... not written: the crate cannot be reached\n"));
+    EXPECT_NE(access(infoFilePath(away.port).c_str(), F_OK), 0);
+    EXPECT_EQ(away.parameters, cold.parameters);
+    EXPECT_EQ(away.loads, cold.loads);
+    Morvane &driver = *driverOf(away.port);
+    EXPECT_EQ(driver.getConfigurationError(), "");
+    EXPECT_FALSE(driver.linkUp());
+    EXPECT_EQ(readFloat64(away.port, "S00_C00_V0SET").status, asynError);
+
+    hvsim::setReachable(true);
+    ASSERT_TRUE(waitForLink(driver, true));
+    const Reply<epicsFloat64> voltage = readFloat64(away.port, "S00_C00_V0SET");
+    EXPECT_EQ(voltage.status, asynSuccess);
+    EXPECT_EQ(voltage.value, hvsim::channelValue(0, 0, "V0Set"));
+
+    // No cache: not configured.
+    MorvaneSetDiscoveryCache("");
+    const Start plain = start(cacheCrate(), "", nullptr, false);
+    EXPECT_NE(driverOf(plain.port)->getConfigurationError(), "");
+    EXPECT_THAT(plain.parameters, IsEmpty());
 }
