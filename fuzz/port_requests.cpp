@@ -83,7 +83,10 @@ asynStatus locked(asynUser *user, bool queued, const char *type, std::vector<std
     const asynStatus lock =
         queued ? pasynManager->queueLockPort(user) : pasynManager->lockPort(user);
     if (lock != asynSuccess) {
-        if (!queued || portConnected(user)) {
+        // A port whose link is lost refuses queued requests.
+        const std::string why = user->errorMessage;
+        const bool linkLost = why.find("not connected") != std::string::npos || !portConnected(user);
+        if (!queued || !linkLost) {
             problems.push_back(std::string("the port could not be locked: ") + user->errorMessage);
         }
         return asynError;

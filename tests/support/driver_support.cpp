@@ -78,6 +78,29 @@ constexpr double autoConnectTimeout = 0.01;
 
 // Runs what writes on the console with standard output and error captured;
 // the error log's queue is flushed first, so that its lines are in.
+// Every port of a test process has a link watch in the background, and
+// ports of earlier tests lose their crate when a test serves another: the
+// lines of those links (the driver's and asyn's auto-connect ones) come at
+// any time and are left out.
+std::string withoutBackgroundLinkLines(const std::string &text)
+{
+    static const std::regex background(
+        "^(Morvane port '[^']*': (link to the crate|reconnection: |the crate refused|"
+        "the crate holds other boards).*|.* autoConnect could not connect: .*|"
+        ".* port is now connected)$");
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!std::regex_match(line, background)) {
+            kept += line + "\n";
+        }
+    }
+    if (!text.empty() && text.back() != '\n' && !kept.empty()) {
+        kept.pop_back();
+    }
+    return kept;
+}
+
 template <typename Action> Console captured(Action &&action)
 {
     testing::internal::CaptureStdout();
@@ -85,8 +108,8 @@ template <typename Action> Console captured(Action &&action)
     action();
     errlogFlush();
     Console console;
-    console.out = testing::internal::GetCapturedStdout();
-    console.err = testing::internal::GetCapturedStderr();
+    console.out = withoutBackgroundLinkLines(testing::internal::GetCapturedStdout());
+    console.err = withoutBackgroundLinkLines(testing::internal::GetCapturedStderr());
     return console;
 }
 
