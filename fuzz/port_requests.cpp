@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <asynFloat64.h>
 #include <asynInt32.h>
 #include <asynOctet.h>
+#include <asynPortDriver.h>
 #include <asynShellCommands.h>
 #include <asynUInt32Digital.h>
 
+#include "drvMorvane.h"
 #include "fuzz_crate.h"
 #include "hvsim/Simulator.h"
 
@@ -66,6 +69,19 @@ bool portConnected(asynUser *user)
     return connected != 0;
 }
 
+// The link of the user's port: up, and how often it came back.
+std::pair<bool, int> linkState(asynUser *user)
+{
+    const char *portName = nullptr;
+    if (pasynManager->getPortName(user, &portName) != asynSuccess || portName == nullptr) {
+        return {true, 0};
+    }
+    const auto *driver = dynamic_cast<Morvane *>(
+        static_cast<asynPortDriver *>(findAsynPortDriver(portName)));
+    return driver != nullptr ? std::make_pair(driver->linkUp(), driver->reconnects())
+                             : std::make_pair(true, 0);
+}
+
 // Runs call with the port locked, as a synchronous client does: through
 // asyn's queue where the user's address is one of the port's; else with
 // the lock that asyn gives without looking at the connection, since asyn's
@@ -80,12 +96,16 @@ asynStatus locked(asynUser *user, bool queued, const char *type, std::vector<std
         problems.push_back(std::string("the port has no ") + type + " interface");
         return asynError;
     }
+    const std::pair<bool, int> linkBefore = linkState(user);
     const asynStatus lock =
         queued ? pasynManager->queueLockPort(user) : pasynManager->lockPort(user);
     if (lock != asynSuccess) {
-        // A port whose link is lost refuses queued requests.
+        // A port whose link is lost refuses queued requests; one queued as
+        // it was lost waits until the link is back or its time is out.
         const std::string why = user->errorMessage;
-        const bool linkLost = why.find("not connected") != std::string::npos || !portConnected(user);
+        const bool linkLost = why.find("not connected") != std::string::npos ||
+                              !portConnected(user) || linkState(user) != linkBefore ||
+                              !linkBefore.first;
         if (!queued || !linkLost) {
             problems.push_back(std::string("the port could not be locked: ") + user->errorMessage);
         }

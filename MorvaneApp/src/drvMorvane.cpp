@@ -323,6 +323,11 @@ bool Morvane::linkUp() const
     return !link_ || link_->watch().up();
 }
 
+int Morvane::reconnects() const
+{
+    return link_ ? link_->watch().reconnects() : 0;
+}
+
 const std::string &Morvane::getConfigurationError() const
 {
     return configurationError_;

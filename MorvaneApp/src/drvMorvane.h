@@ -97,6 +97,8 @@ public:
     // Whether the link to the crate is up (always, for a port that was not
     // configured).
     bool linkUp() const;
+    // How often the link came back after a loss.
+    int reconnects() const;
 
     // Why the port could not be configured; empty when it was.
     const std::string &getConfigurationError() const;
