@@ -26,6 +26,9 @@ MorvaneSetEpicsPrefix("TST:")
 ## <port>_crate.bob and <port>_slotNN.bob
 #MorvaneSetScreenDirectory("${TOP}/op/bob")
 
+## Keep each crate's boards in <dir>/<port>.discovery.json (dir must exist)
+#MorvaneSetDiscoveryCache("/tmp/morvane-cache")
+
 ## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
 ## it, creates the port and, with a prefix set, loads the crate's records,
 ## so it must come before iocInit.  Repeat it for each crate.

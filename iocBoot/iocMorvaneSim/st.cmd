@@ -34,6 +34,9 @@ MorvaneSetScreenDirectory("/tmp/morvane-screens")
 ## default) leaves every record reading its own item from the crate.
 #MorvaneSetPollPeriod(1)
 
+## Keep each crate's boards in <dir>/<port>.discovery.json (dir must exist)
+#MorvaneSetDiscoveryCache("/tmp/morvane-cache")
+
 ## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
 ## it, creates the port and, with a prefix set, loads the crate's records,
 ## so it must come before iocInit.  Repeat it for each crate.
