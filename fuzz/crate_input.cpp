@@ -2,12 +2,14 @@
 // it with its records in the in-process database, and requests through asyn.
 #include "crate_input.h"
 
+#include <epicsThread.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include <asynPortDriver.h>
 #include <asynShellCommands.h>
+#include <epicsThread.h>
 
 #include "drvMorvane.h"
 #include "fuzz_crate.h"
@@ -44,9 +46,15 @@ int parameterCount(asynPortDriver &driver)
     return count;
 }
 
+// The link watch of a port may be inside a call of its own (a new log-in
+// reads the crate map): a buffer it holds is released within moments.
 void checkBuffers(const char *when, std::vector<std::string> &problems)
 {
-    const std::size_t kept = hvsim::outstandingBuffers();
+    std::size_t kept = hvsim::outstandingBuffers();
+    for (int wait = 0; kept != 0 && wait < 100; ++wait) {
+        epicsThreadSleep(0.01);
+        kept = hvsim::outstandingBuffers();
+    }
     if (kept != 0) {
         problems.push_back(std::to_string(kept) + " list buffers not released " + when);
     }

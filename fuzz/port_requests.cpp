@@ -76,8 +76,8 @@ std::pair<bool, int> linkState(asynUser *user)
     if (pasynManager->getPortName(user, &portName) != asynSuccess || portName == nullptr) {
         return {true, 0};
     }
-    const auto *driver = dynamic_cast<Morvane *>(
-        static_cast<asynPortDriver *>(findAsynPortDriver(portName)));
+    const auto *driver =
+        dynamic_cast<Morvane *>(static_cast<asynPortDriver *>(findAsynPortDriver(portName)));
     return driver != nullptr ? std::make_pair(driver->linkUp(), driver->reconnects())
                              : std::make_pair(true, 0);
 }

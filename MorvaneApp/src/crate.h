@@ -4,8 +4,9 @@
 // model below it: the system properties, then one board per occupied slot
 // of the crate map with its parameters and channels.  Construction runs on
 // the thread that configures the port; afterwards nothing changes, so the
-// model holds no lock.  The crate is never logged out.  A console line tells
-// of each board as it is done, with the seconds since the log-in began.
+// model holds no lock; only the session handle is renewed after a lost
+// session (portLink.h logs in again, and out at IOC exit).  A console line
+// tells of each board as it is done, with the seconds since the log-in began.
 #ifndef MORVANE_CRATE_H
 #define MORVANE_CRATE_H
 

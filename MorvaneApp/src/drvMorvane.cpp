@@ -904,6 +904,7 @@ Morvane::Request Morvane::describe(asynUser *pasynUser, const std::string &metho
 template <typename Call> Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
 {
     if (link_ && link_->refusing()) {
+        link_->noteRefused();
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "%s\n",
                       "not sent: the link to the crate is down or was down when this was asked");
         return Outcome::failed;

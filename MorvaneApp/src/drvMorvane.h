@@ -5,12 +5,14 @@
 // asyn parameter per crate item and, with a record-name prefix set, loads the
 // items' records.  At run time asyn calls the read and write methods on the
 // port's thread, one request at a time; each request is one synchronous
-// wrapper call through the model object behind the parameter.  Nothing is
-// cached and the driver takes no lock: the maps and the model are complete
-// before the first request and never change afterwards.  In poll mode
-// (pollPeriod.h) a poller (poller.h) keeps the readable items in the
-// parameter library, which then answers their reads; writes still go to the
-// crate at once.
+// wrapper call through the model object behind the parameter (at iocInit,
+// the outputs' first read takes the values of the start-up, startupValues.h).
+// The maps and the model are complete before the first request and never
+// change afterwards, but for the crate's session handle, which a new log-in
+// renews (portLink.h).  In poll mode (pollPeriod.h) a poller (poller.h) keeps
+// the readable items in the parameter library, which then answers their
+// reads; writes still go to the crate at once.  While the link to the crate
+// is down every request is refused at once.
 #ifndef DRVMORVANE_H
 #define DRVMORVANE_H
 

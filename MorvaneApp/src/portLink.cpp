@@ -18,6 +18,13 @@
 
 namespace {
 
+// The whole word is set: asyn leaves the bits outside a mask undefined.
+constexpr epicsUInt32 allBits = 0xFFFFFFFF;
+
+// Passes over asyn's queue at most, after a loss, before the port is marked
+// disconnected whatever is still queued.
+constexpr unsigned maxDrainPasses = 100;
+
 // While the link stays down, a line about the tries at most this often.
 constexpr double triesLinePeriod = 60;
 
@@ -49,7 +56,7 @@ PortLink::PortLink(asynPortDriver &port, const std::string &portName, Crate crat
     (void)port_.createParam("DRV_CONNECTED", asynParamUInt32Digital, &connectedParam_);
     (void)port_.createParam("DRV_LINK_ERROR", asynParamOctet, &linkErrorParam_);
     (void)port_.createParam("DRV_RECONNECTS", asynParamInt32, &reconnectsParam_);
-    port_.setUIntDigitalParam(connectedParam_, 1, 1);
+    port_.setUIntDigitalParam(connectedParam_, 1, allBits);
     port_.setStringParam(linkErrorParam_, "");
     port_.setIntegerParam(reconnectsParam_, 0);
     LinkHooks hooks;
@@ -115,9 +122,22 @@ void PortLink::queueDrained(asynUser *user)
     static_cast<PortLink *>(user->userPvt)->draining_ = false;
 }
 
+// Each pass goes behind what is queued; a pass that finds requests were
+// refused since the one before goes behind the queue again, as scans queue
+// their reads in bursts.
 void PortLink::queueDrainedAfterLoss(asynUser *user)
 {
-    pasynManager->exceptionDisconnect(static_cast<PortLink *>(user->userPvt)->portUser_);
+    auto *link = static_cast<PortLink *>(user->userPvt);
+    if (link->refusedSincePass_.exchange(0) > 0 && ++link->drainPasses_ < maxDrainPasses &&
+        pasynManager->queueRequest(user, asynQueuePriorityLow, 0) == asynSuccess) {
+        return;
+    }
+    pasynManager->exceptionDisconnect(link->portUser_);
+}
+
+void PortLink::noteRefused()
+{
+    ++refusedSincePass_;
 }
 
 std::vector<int> PortLink::parameters() const
@@ -161,13 +181,15 @@ void PortLink::lost(const std::string &error)
     lastTryLine_ = 0;
     failedTries_ = 0;
     withPortLock([this, &error] {
-        port_.setUIntDigitalParam(connectedParam_, 0, 1);
+        port_.setUIntDigitalParam(connectedParam_, 0, allBits);
         port_.setStringParam(linkErrorParam_, error);
         if (onLost_) {
             onLost_();
         }
         port_.callParamCallbacks();
     });
+    drainPasses_ = 0;
+    refusedSincePass_ = 0;
     if (pasynManager->queueRequest(lossDrainUser_, asynQueuePriorityLow, 0) != asynSuccess) {
         pasynManager->exceptionDisconnect(portUser_);
     }
@@ -177,7 +199,7 @@ void PortLink::lost(const std::string &error)
 void PortLink::restored(int reconnects)
 {
     withPortLock([this, reconnects] {
-        port_.setUIntDigitalParam(connectedParam_, 1, 1);
+        port_.setUIntDigitalParam(connectedParam_, 1, allBits);
         port_.setIntegerParam(reconnectsParam_, reconnects);
         port_.callParamCallbacks();
     });
@@ -215,7 +237,8 @@ Reconnection PortLink::reconnect(bool firstTry)
         if (failedTries_ == 1 || now - lastTryLine_ >= triesLinePeriod) {
             lastTryLine_ = now;
             printConsole("Morvane port '" + portName_ +
-                         "': reconnection: " + std::to_string(failedTries_) + " tries in " +
+                         "': reconnection: " + std::to_string(failedTries_) +
+                         (failedTries_ == 1 ? " try" : " tries") + " in " +
                          secondsText(now - lostAt_) + " s, the last: " + result.text + "\n");
         }
         withPortLock([this, &result] {

@@ -63,6 +63,8 @@ public:
     // Requests get no wrapper call: the link is down, or asyn still passes
     // on what it queued in the cut.
     bool refusing() const;
+    // A request was refused for it.
+    void noteRefused();
     // The health parameters' indices.
     std::vector<int> parameters() const;
 
@@ -85,6 +87,8 @@ private:
     asynUser *drainUser_ = nullptr;
     asynUser *lossDrainUser_ = nullptr;
     std::atomic<bool> draining_{false};
+    std::atomic<unsigned> refusedSincePass_{0};
+    unsigned drainPasses_ = 0;
     const std::string portName_;
     const Crate crate_;
     const CrateLogin login_;
