@@ -16,24 +16,13 @@ struct Listed {
     std::vector<uint16_t> places;
 };
 
+// place: the channel of channel parameters, the slot of board parameters.
 template <typename Parameters>
-void listChannelParameters(const Parameters &parameters, size_t channel,
-                           std::map<std::string, Listed> &lists)
+void listReadable(const Parameters &parameters, size_t place, std::map<std::string, Listed> &lists)
 {
     for (const auto &parameter : parameters) {
         if (parameter->getModeCode() != writeOnly) {
-            lists[parameter->getParam()].places.push_back(static_cast<uint16_t>(channel));
-        }
-    }
-}
-
-template <typename Parameters>
-void listBoardParameters(const Parameters &parameters, size_t slot,
-                         std::map<std::string, Listed> &lists)
-{
-    for (const auto &parameter : parameters) {
-        if (parameter->getModeCode() != writeOnly) {
-            lists[parameter->getParam()].places.push_back(static_cast<uint16_t>(slot));
+            lists[parameter->getParam()].places.push_back(static_cast<uint16_t>(place));
         }
     }
 }
@@ -50,10 +39,10 @@ CrateReadings CrateReadings::read(const ICrate &crate)
         std::map<std::string, Listed> channelLists;
         for (const Channel &channel : board->getChannels()) {
             const size_t c = channel->getChannel();
-            listChannelParameters(channel->getChannelParameterNumerics(), c, channelLists);
-            listChannelParameters(channel->getChannelParameterOnOffs(), c, channelLists);
-            listChannelParameters(channel->getChannelParameterChStatuses(), c, channelLists);
-            listChannelParameters(channel->getChannelParameterBinaries(), c, channelLists);
+            listReadable(channel->getChannelParameterNumerics(), c, channelLists);
+            listReadable(channel->getChannelParameterOnOffs(), c, channelLists);
+            listReadable(channel->getChannelParameterChStatuses(), c, channelLists);
+            listReadable(channel->getChannelParameterBinaries(), c, channelLists);
         }
         for (const auto &[param, listed] : channelLists) {
             ListValues values(listed.places.size());
@@ -64,10 +53,10 @@ CrateReadings CrateReadings::read(const ICrate &crate)
                 readings.words_[Place{slot, listed.places[i], param}] = values.word(i);
             }
         }
-        listBoardParameters(board->getBoardParameterNumerics(), slot, boardLists);
-        listBoardParameters(board->getBoardParameterOnOffs(), slot, boardLists);
-        listBoardParameters(board->getBoardParameterChStatuses(), slot, boardLists);
-        listBoardParameters(board->getBoardParameterBdStatuses(), slot, boardLists);
+        listReadable(board->getBoardParameterNumerics(), slot, boardLists);
+        listReadable(board->getBoardParameterOnOffs(), slot, boardLists);
+        listReadable(board->getBoardParameterChStatuses(), slot, boardLists);
+        listReadable(board->getBoardParameterBdStatuses(), slot, boardLists);
     }
     for (const auto &[param, listed] : boardLists) {
         ListValues values(listed.places.size());
