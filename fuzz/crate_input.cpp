@@ -111,6 +111,8 @@ std::vector<std::string> runInput(const std::uint8_t *data, std::size_t size,
         requests.send(in, problems);
         checkBuffers("after the requests", problems);
     }
+    // No link watch of this input's port works on behind the next inputs.
+    driver->logOut();
     hvsim::clearFaults();
     hvsim::clearRawAnswers();
     return problems;

@@ -290,7 +290,7 @@ Morvane::~Morvane() = default;
 // then every 20 s): it only tells the link watch's state and never logs in.
 asynStatus Morvane::connect(asynUser *pasynUser)
 {
-    if (link_ && !link_->watch().up()) {
+    if (link_ && !link_->connectable()) {
         epicsSnprintf(pasynUser->errorMessage, pasynUser->errorMessageSize,
                       "the link to the crate is down");
         return asynError;
@@ -321,6 +321,13 @@ asynStatus Morvane::findParam(int list, const char *name, int *index)
 bool Morvane::linkUp() const
 {
     return !link_ || link_->watch().up();
+}
+
+void Morvane::logOut()
+{
+    if (link_) {
+        link_->logOut();
+    }
 }
 
 int Morvane::reconnects() const

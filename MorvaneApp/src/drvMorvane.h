@@ -101,6 +101,9 @@ public:
     bool linkUp() const;
     // How often the link came back after a loss.
     int reconnects() const;
+    // Logs out of the crate and stops the link watch, as at IOC exit: the
+    // port refuses every request from then on.
+    void logOut();
 
     // Why the port could not be configured; empty when it was.
     const std::string &getConfigurationError() const;

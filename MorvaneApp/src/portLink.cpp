@@ -114,7 +114,12 @@ LinkWatch &PortLink::watch()
 
 bool PortLink::refusing() const
 {
-    return draining_ || !watch_->up();
+    return draining_ || loggedOut_ || !watch_->up();
+}
+
+bool PortLink::connectable() const
+{
+    return !loggedOut_ && watch_->up();
 }
 
 void PortLink::queueDrained(asynUser *user)
@@ -156,7 +161,8 @@ void PortLink::logOutAtExit(void *link)
 
 void PortLink::logOut()
 {
-    std::call_once(loggedOut_, [this] {
+    std::call_once(logOutOnce_, [this] {
+        loggedOut_ = true;
         watch_->stop();
         const bool up = watch_->up();
         withPortLock([this, up] {

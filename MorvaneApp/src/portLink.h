@@ -56,8 +56,11 @@ public:
     // Starts the watch, and registers the log-out at IOC exit (which does
     // nothing once the link is gone).
     void start();
-    // Stops the watch, logs out and marks the port disconnected; once.
+    // Stops the watch, logs out and marks the port disconnected for good;
+    // once.
     void logOut();
+    // asyn may connect the port: the link is up and the port not logged out.
+    bool connectable() const;
 
     LinkWatch &watch();
     // Requests get no wrapper call: the link is down, or asyn still passes
@@ -87,6 +90,7 @@ private:
     asynUser *drainUser_ = nullptr;
     asynUser *lossDrainUser_ = nullptr;
     std::atomic<bool> draining_{false};
+    std::atomic<bool> loggedOut_{false};
     std::atomic<unsigned> refusedSincePass_{0};
     unsigned drainPasses_ = 0;
     const std::string portName_;
@@ -99,7 +103,7 @@ private:
     double lostAt_ = 0;
     double lastTryLine_ = 0;
     int failedTries_ = 0;
-    std::once_flag loggedOut_;
+    std::once_flag logOutOnce_;
     std::unique_ptr<LinkWatch> watch_;
 };
 
