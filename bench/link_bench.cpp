@@ -23,7 +23,7 @@
 //              sessions and the simulator's list buffers not freed after the
 //              first and after later cuts, and the heap the simulator keeps
 //              per log-in
-//   cycles-real  the same with 100 cuts on the real clock (about 1 s a cut)
+//   cycles-real  the same with 100 cuts on the real clock (about 2 s a cut)
 // The IOC's and the driver's console (stdout and stderr) go to CONSOLE_FILE
 // (default /dev/null); the figures, one "name: value" line each, go to
 // standard output.
@@ -554,7 +554,9 @@ void measureCycles(const Bench &bench, bool manual)
         }
         bench.settle();
         times.push_back(secondsSince(start));
-        if (times.back() > 1.5) {
+        // On the real clock a cut takes about 2 s: a try a second after the
+        // first, and the scan that finds the port serving again.
+        if (times.back() > (manual ? 1.5 : 3)) {
             std::fprintf(figures, "cut %d, begun %s, took %.3f s\n", n, wallClock(begun).c_str(),
                          times.back());
         }
