@@ -5,19 +5,22 @@
 //   morvane_link_bench PART [CONSOLE_FILE]
 //
 // PART:
-//   back       10 cuts in the first minute: the crate unreachable
-//              (hvsim::setReachable(false)) until 5 s after the port's link
-//              is down, then reachable again at 10 points of the 1 s between
-//              two tries of the link watch; the time until the link is up
-//              and until an input record has processed again without alarm
+//   back       10 cuts in the first minute, each found by the records'
+//              scans: the crate unreachable (hvsim::setReachable(false))
+//              until 5 s after the port's link is down, then reachable again
+//              at 10 points of the 1 s between two tries of the link watch;
+//              the time until the link is up and until an input record has
+//              processed again without alarm
 //   long       the same after the first minute (tries every 10 s), at 5
 //              points of the 10 s between two tries; the driver's clock is
 //              manual, running at the real rate, and skips the first minute
 //   long-real  one cut on the real clock, the crate back just after the
-//              first try made more than 60 s into the cut (the worst point)
-//   refusal    during a cut, the time of each of 300 reads and 300 writes
-//              through asyn's client, and whether a refused write reaches
-//              the crate later
+//              first try made 60 s into the cut (the worst point)
+//   refusal    a read made as soon as the link is marked down (5 cuts); the
+//              read that finds a cut and the time until asyn marks the port
+//              disconnected (5 cuts); then in a cut the time of each of 300
+//              reads and 300 writes through asyn's client, and whether a
+//              refused write reaches the crate later
 //   cycles     300 short cuts, each brought back by advancing the manual
 //              driver clock: the resident set, heap, threads and open
 //              sessions and the simulator's list buffers not freed after the
@@ -38,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
