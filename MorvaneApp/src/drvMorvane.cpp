@@ -288,9 +288,13 @@ Morvane::~Morvane() = default;
 
 // asyn calls this to connect the port or an address (at once after a loss,
 // then every 20 s): it only tells the link watch's state and never logs in.
+// The link is the port's: an address always connects, so that none is left
+// disconnected (for asyn's next try, 20 s on) when the link is back.
 asynStatus Morvane::connect(asynUser *pasynUser)
 {
-    if (link_ && !link_->connectable()) {
+    int address = -1;
+    pasynManager->getAddr(pasynUser, &address);
+    if (address < 0 && link_ && !link_->connectable()) {
         epicsSnprintf(pasynUser->errorMessage, pasynUser->errorMessageSize,
                       "the link to the crate is down");
         return asynError;
