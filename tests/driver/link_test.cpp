@@ -137,6 +137,20 @@ std::string nextCrateAddress()
     return "10.77." + std::to_string(count / 250) + "." + std::to_string(count % 250 + 1);
 }
 
+// The crate of the test, and the crate that answers every other address.
+constexpr std::size_t testCrate = 0;
+constexpr std::size_t otherAddresses = 1;
+
+// From now on the crate refuses every log-in.
+void refuseLogIns(std::size_t crateIndex)
+{
+    hvsim::Fault refusal;
+    refusal.call = "CAENHV_InitSystem";
+    refusal.result = hvsim::resultUserPasswordFailed;
+    refusal.error = "No log-in here";
+    hvsim::addFault(refusal, crateIndex);
+}
+
 // The first handle no earlier test's port can hold.
 int freshHandles = 1000;
 
@@ -145,8 +159,8 @@ int freshHandles = 1000;
 // again for every crate it serves.  So that no earlier port's handle is one
 // of this test's sessions, the handles up to the highest that an earlier
 // test may have reached are taken and released first: an earlier port that
-// calls with its handle is then not logged in, and its log-ins go to an
-// address no crate answers.  Returns the first handle of this test.
+// calls with its handle is then not logged in.  Returns the first handle
+// of this test.
 int retireEarlierHandles(const std::string &address)
 {
     int handle = -1;
@@ -170,22 +184,29 @@ struct Health {
 
 class Link : public testing::Test {
 protected:
+    // The test's crate answers at the test's address only.  Earlier ports
+    // that lose their link here (the clock runs ahead of theirs) log in at
+    // their own addresses, where a crate refuses them: they try no more, and
+    // reach no later test's crate.
     void SetUp() override
     {
         registerSupport();
         address = nextCrateAddress();
         hvsim::CrateDescription crate = smallCrate();
         crate.address = address;
-        hvsim::useCrate(crate);
+        hvsim::useCrates({crate, crateWith({})});
+        refuseLogIns(otherAddresses);
         simulatorClockWasManual = hvsim::usingManualClock();
         firstHandle = retireEarlierHandles(address);
         ASSERT_GE(firstHandle, 0);
         driverClock().useManual();
         port = uniquePort("link");
         const Console console = configure(port, 2, address.c_str());
-        ASSERT_THAT(console.err, IsEmpty());
+        // Earlier ports refused at other addresses say so on the console too.
+        ASSERT_THAT(linesNaming(console.err, "'" + port + "'"), IsEmpty()) << console.err;
         driver = driverOf(port);
         ASSERT_NE(driver, nullptr);
+        ASSERT_THAT(driver->getConfigurationError(), IsEmpty());
         ASSERT_TRUE(driver->linkUp());
         for (const hvsim::Call &call : portCalls()) {
             if (call.handle >= 0 && portHandle < 0) {
@@ -198,15 +219,15 @@ protected:
         hvsim::clearCalls();
     }
 
+    // A reachable crate and the real clocks again, and the port retired.
     void TearDown() override
     {
-        hvsim::clearFaults();
-        hvsim::setReachable(true);
-        driverClock().useReal();
         if (!simulatorClockWasManual && hvsim::usingManualClock()) {
             hvsim::advanceClock(3600);  // any reboot is over
-            hvsim::useRealClock();
         }
+        hvsim::clearFaults();
+        refuseLogIns(otherAddresses);
+        hvsim::setReachable(true);
         // The next test takes no handle up to the highest of this one's.
         int probe = -1;
         if (CAENHV_InitSystem(SY4527, LINKTYPE_TCPIP, const_cast<char *>(address.c_str()), "admin",
@@ -216,7 +237,41 @@ protected:
         } else {
             freshHandles += 1000;
         }
+        if (driver != nullptr && portUser) {
+            retirePort();
+        }
+        driverClock().useReal();
+        if (!simulatorClockWasManual) {
+            hvsim::useRealClock();
+        }
         portUser.reset();
+    }
+
+    // asyn keeps the port after the test, with its link watch: idle, it
+    // would keep its session alive with whatever crate a later test serves,
+    // and with its link down it would log in to it.  So its crate refuses
+    // its log-in, which ends its tries for good, and its trace (asyn's line
+    // when it cannot connect the port) is silenced.
+    void retirePort()
+    {
+        for (const int traced : {-1, 0, 1, 2}) {
+            asynSetTraceMask(port.c_str(), traced, 0);
+        }
+        const StderrCapture refusalLine;
+        refuseLogIns(testCrate);
+        if (driver->linkUp()) {
+            hvsim::rebootCrate(0);
+        }
+        // A request or the keepalive meets the ended session.
+        (void)readFloat64(port, setPoint);
+        EXPECT_TRUE(eventually([&] {
+            if (linkErrorHas("the crate refused") || linkErrorHas("the crate holds other boards")) {
+                return true;
+            }
+            advance(0.1);
+            return false;
+        })) << "the port is not retired: "
+            << health().linkError;
     }
 
     // The calls of this test's port: its log-ins, at the test's address, and
