@@ -424,62 +424,80 @@ TEST_F(Link, ACutFoundByARequestAndTheLinkBackByItself)
     EXPECT_EQ(hvsim::channelValue(0, 0, "V0Set"), setPointValue) << "the write of the cut";
 }
 
-// Writes asked for while the cut is being found - queued behind the read
-// that meets it - are refused by the driver, a write asked for after it is
-// refused by asyn, and none of them reaches the crate later, once the link
-// is back: the crate keeps its value.  A write after that is sent as ever.
+// Writes of the cut never reach the crate, not even after the link is back:
+// one queued before the loss is known, refused by the driver; two queued
+// after the loss, behind the port's own request that marks it disconnected,
+// which asyn then keeps in its queue until the port is connected again and
+// which the driver refuses then; one asked for while the port is
+// disconnected, refused by asyn.  The crate keeps its value; a write after
+// that is sent as ever.
 TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
 {
-    constexpr int queuedWrites = 3;
     const int function = indexOf(setPoint);
+    expectServed();  // asyn connects the address at its first request
     asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR | ASYN_TRACE_FLOW);
+    TraceCapture trace(port);
+    // asyn's line for each request that goes into the port's queue.
+    const auto queued = [&trace] {
+        int count = 0;
+        for (const std::string &line : trace.lines()) {
+            count += line.find("queueRequest priority 0 not lockHolder") != std::string::npos;
+        }
+        return count;
+    };
+    const auto write = [&](double value) {
+        return std::async(std::launch::async, [&, value] {
+            return ReasonRequests(port, 0, function).writeFloat64(value);
+        });
+    };
+    hvsim::setReachable(false);
+    std::future<Reply<epicsFloat64>> blockingRead;
+    std::future<Result> beforeTheLoss;
+    std::vector<std::future<Result>> afterTheLoss;
     {
-        TraceCapture trace(port);
-        // asyn's line for each request that goes into the port's queue.
-        const auto queued = [&trace] {
-            int count = 0;
-            for (const std::string &line : trace.lines()) {
-                count += line.find("queueRequest priority 0 not lockHolder") != std::string::npos;
-            }
-            return count;
-        };
-        hvsim::setReachable(false);
-        std::future<Reply<epicsFloat64>> read;
-        std::vector<std::future<Result>> writes;
-        {
-            // The read waits for the port's lock, the writes queue up behind it.
-            const HeldPortLock held(*driver);
-            read = std::async(std::launch::async,
-                              [&] { return ReasonRequests(port, 0, function).readFloat64(); });
-            ASSERT_TRUE(eventually([&] { return queued() == 1; }));
-            for (int i = 0; i < queuedWrites; ++i) {
-                writes.push_back(std::async(std::launch::async, [&, i] {
-                    return ReasonRequests(port, 0, function).writeFloat64(500 + i);
-                }));
-                ASSERT_TRUE(eventually([&] { return queued() == 2 + i; }));
-            }
+        // A read that asyn has passed on waits for the port's lock, and the
+        // port's queue waits for it.
+        const HeldPortLock held(*driver);
+        blockingRead = std::async(std::launch::async,
+                                  [&] { return ReasonRequests(port, 0, function).readFloat64(); });
+        ASSERT_TRUE(eventually([&] { return queued() == 1; }));
+        beforeTheLoss = write(500);
+        ASSERT_TRUE(eventually([&] { return queued() == 2; }));
+        // A read made here, as asyn's interface layer makes it, meets the cut.
+        const PortUser direct(port, 0);
+        direct.get()->reason = function;
+        epicsFloat64 value = 0;
+        EXPECT_EQ(driver->readFloat64(direct.get(), &value), asynError);
+        EXPECT_FALSE(driver->linkUp());
+        for (const double value : {501.0, 502.0}) {
+            afterTheLoss.push_back(write(value));
+            ASSERT_TRUE(eventually([&] { return queued() == 2 + int(afterTheLoss.size()); }));
         }
-        EXPECT_EQ(read.get().status, asynError);
-        for (std::future<Result> &write : writes) {
-            EXPECT_EQ(write.get().status, asynError);
-        }
-        int refused = 0;
-        for (const std::string &line : trace.driverLines()) {
-            refused += line.find(notSentLine) != std::string::npos;
-        }
-        EXPECT_EQ(refused, queuedWrites) << trace.raw();
     }
-    asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR);
+    EXPECT_EQ(blockingRead.get().status, asynError);
+    EXPECT_EQ(beforeTheLoss.get().status, asynError);
     ASSERT_TRUE(eventually([&] { return !portConnected(); }));
-    const Result late = writeFloat64(port, setPoint, 600);
-    EXPECT_EQ(late.status, asynError);
-    EXPECT_THAT(late.error, HasSubstr("not connected"));
+    ASSERT_TRUE(eventually([&] { return linkErrorHas("log-in"); }));
+    for (const std::future<Result> &held : afterTheLoss) {
+        EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "asyn keeps the writes queued after the loss while the port is disconnected";
+    }
+    const Result whileDisconnected = writeFloat64(port, setPoint, 600);
+    EXPECT_EQ(whileDisconnected.status, asynError);
+    EXPECT_THAT(whileDisconnected.error, HasSubstr("not connected"));
 
     hvsim::setReachable(true);
     ASSERT_TRUE(waitForLink(*driver, true));
+    for (std::future<Result> &held : afterTheLoss) {
+        EXPECT_EQ(held.get().status, asynError);
+    }
+    int refused = 0;
+    for (const std::string &line : trace.driverLines()) {
+        refused += line.find(notSentLine) != std::string::npos;
+    }
+    EXPECT_EQ(refused, 4) << "the blocked read and the three writes queued";
     ASSERT_TRUE(eventually([&] { return portConnected(); }));
     expectServed();
-    settle();
     for (const hvsim::Call &call : portCalls()) {
         EXPECT_THAT(call.function, Not(StartsWith("CAENHV_Set"))) << call.toString();
     }
@@ -492,6 +510,7 @@ TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
     EXPECT_EQ(sent[0].function, "CAENHV_SetChParam");
     EXPECT_EQ(sent[0].value, "700");
     EXPECT_EQ(hvsim::channelValue(0, 0, "V0Set"), 700);
+    asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR);
 }
 
 // Boards put in while the crate was off; the port was configured with
@@ -757,10 +776,11 @@ TEST_F(Link, OneTryAtATimeAndNoBurstAfterALongOne)
     ASSERT_TRUE(eventually([&] { return logIns() == 4; }));
 }
 
-// Many cuts leave nothing behind: after 50 cuts and reconnections, of both
-// kinds (the crate unreachable, the crate rebooted), one session is open
-// (every lost one was released), the process has as many threads as after
-// the first cut, and every buffer the wrapper handed out was released.
+// Many cuts leave nothing behind: after each of 50 cuts and reconnections,
+// of both kinds (the crate unreachable, the crate rebooted), one session is
+// open (every lost one was released); at the end the process has as many
+// threads as after the first cut, and every buffer the wrapper handed out
+// was released.
 TEST_F(Link, ManyCutsLeaveNoSessionThreadOrBufferBehind)
 {
     constexpr int cuts = 50;
@@ -780,6 +800,7 @@ TEST_F(Link, ManyCutsLeaveNoSessionThreadOrBufferBehind)
         ASSERT_TRUE(waitForReconnections(cut));
         ASSERT_TRUE(eventually([&] { return portConnected(); }));
         expectServed();
+        EXPECT_EQ(hvsim::openSessions(), 1u);
         if (cut == 1) {
             threadsAfterTheFirstCut = threadCount();
         }
