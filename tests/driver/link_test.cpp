@@ -513,6 +513,47 @@ TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
     asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR);
 }
 
+// An address whose first request comes while the loss is being found: asyn
+// connects an address at its first request, and that connection meets the
+// link down, so asyn holds the address disconnected.  Once the link is back
+// the address is served at once, as every other.
+TEST_F(Link, AnAddressFirstAskedInTheLossIsServedOnceTheLinkIsBack)
+{
+    constexpr int newAddress = 1;
+    const int function = indexOf(setPoint);
+    asynSetTraceMask(port.c_str(), newAddress, ASYN_TRACE_ERROR | ASYN_TRACE_FLOW);
+    hvsim::setReachable(false);
+    std::future<Reply<epicsFloat64>> first;
+    {
+        TraceCapture trace(port, newAddress);
+        // asyn's connection of the address waits for the port's lock.
+        const HeldPortLock held(*driver);
+        first = std::async(std::launch::async, [&] {
+            return ReasonRequests(port, newAddress, function).readFloat64();
+        });
+        ASSERT_TRUE(eventually([&] {
+            return trace.raw().find(port + " " + std::to_string(newAddress) + " autoConnect\n") !=
+                   std::string::npos;
+        })) << trace.raw();
+        const PortUser direct(port, 0);
+        direct.get()->reason = function;
+        epicsFloat64 value = 0;
+        EXPECT_EQ(driver->readFloat64(direct.get(), &value), asynError);
+        EXPECT_FALSE(driver->linkUp());
+    }
+    EXPECT_EQ(first.get().status, asynError);
+    asynSetTraceMask(port.c_str(), newAddress, ASYN_TRACE_ERROR);
+    ASSERT_TRUE(eventually([&] { return !portConnected(); }));
+
+    hvsim::setReachable(true);
+    ASSERT_TRUE(waitForLink(*driver, true));
+    ASSERT_TRUE(eventually([&] { return portConnected(); }));
+    expectServed();
+    const Reply<epicsFloat64> read = readFloat64(port, setPoint, newAddress);
+    EXPECT_EQ(read.status, asynSuccess) << read.error;
+    EXPECT_EQ(read.value, setPointValue);
+}
+
 // Boards put in while the crate was off; the port was configured with
 // smallCrate: slot 0 an A1536 (two channels, serial 42), slot 2 an A1834
 // (serial 42).
