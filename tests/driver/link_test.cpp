@@ -94,6 +94,17 @@ std::vector<std::string> linesNaming(const std::string &text, const std::string 
     return lines;
 }
 
+// Runs a request on a thread of its own.  asyn keeps a lock for each thread
+// that makes a request and never frees it when the thread ends;
+// LeakSanitizer leaves it out.
+template <typename Request> auto onAThreadOfItsOwn(Request request)
+{
+    return std::async(std::launch::async, [request] {
+        const AsynLeaksAllowed allowed;
+        return request();
+    });
+}
+
 // Standard error captured while it lives.
 class StderrCapture {
 public:
@@ -446,9 +457,8 @@ TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
         return count;
     };
     const auto write = [&](double value) {
-        return std::async(std::launch::async, [&, value] {
-            return ReasonRequests(port, 0, function).writeFloat64(value);
-        });
+        return onAThreadOfItsOwn(
+            [&, value] { return ReasonRequests(port, 0, function).writeFloat64(value); });
     };
     hvsim::setReachable(false);
     std::future<Reply<epicsFloat64>> blockingRead;
@@ -458,8 +468,8 @@ TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
         // A read that asyn has passed on waits for the port's lock, and the
         // port's queue waits for it.
         const HeldPortLock held(*driver);
-        blockingRead = std::async(std::launch::async,
-                                  [&] { return ReasonRequests(port, 0, function).readFloat64(); });
+        blockingRead =
+            onAThreadOfItsOwn([&] { return ReasonRequests(port, 0, function).readFloat64(); });
         ASSERT_TRUE(eventually([&] { return queued() == 1; }));
         beforeTheLoss = write(500);
         ASSERT_TRUE(eventually([&] { return queued() == 2; }));
@@ -528,9 +538,8 @@ TEST_F(Link, AnAddressFirstAskedInTheLossIsServedOnceTheLinkIsBack)
         TraceCapture trace(port, newAddress);
         // asyn's connection of the address waits for the port's lock.
         const HeldPortLock held(*driver);
-        first = std::async(std::launch::async, [&] {
-            return ReasonRequests(port, newAddress, function).readFloat64();
-        });
+        first = onAThreadOfItsOwn(
+            [&] { return ReasonRequests(port, newAddress, function).readFloat64(); });
         ASSERT_TRUE(eventually([&] {
             return trace.raw().find(port + " " + std::to_string(newAddress) + " autoConnect\n") !=
                    std::string::npos;
