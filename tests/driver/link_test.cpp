@@ -438,10 +438,9 @@ TEST_F(Link, ACutFoundByARequestAndTheLinkBackByItself)
 // Writes of the cut never reach the crate, not even after the link is back:
 // one queued before the loss is known, refused by the driver; two queued
 // after the loss, behind the port's own request that marks it disconnected,
-// which asyn then keeps in its queue until the port is connected again and
-// which the driver refuses then; one asked for while the port is
-// disconnected, refused by asyn.  The crate keeps its value; a write after
-// that is sent as ever.
+// which the driver refuses before the port is marked disconnected; one
+// asked for while the port is disconnected, refused by asyn.  The crate keeps its value; a write
+// after that is sent as ever.
 TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
 {
     const int function = indexOf(setPoint);
@@ -488,9 +487,11 @@ TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
     EXPECT_EQ(beforeTheLoss.get().status, asynError);
     ASSERT_TRUE(eventually([&] { return !portConnected(); }));
     ASSERT_TRUE(eventually([&] { return linkErrorHas("log-in"); }));
-    for (const std::future<Result> &held : afterTheLoss) {
-        EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-            << "asyn keeps the writes queued after the loss while the port is disconnected";
+    // The port is marked disconnected only once asyn has passed on, and the
+    // port refused, what was queued behind its request: none stays queued.
+    for (std::future<Result> &held : afterTheLoss) {
+        ASSERT_EQ(held.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(held.get().status, asynError);
     }
     const Result whileDisconnected = writeFloat64(port, setPoint, 600);
     EXPECT_EQ(whileDisconnected.status, asynError);
@@ -498,9 +499,6 @@ TEST_F(Link, WritesOfTheCutFailAndAreNeverSentAfterIt)
 
     hvsim::setReachable(true);
     ASSERT_TRUE(waitForLink(*driver, true));
-    for (std::future<Result> &held : afterTheLoss) {
-        EXPECT_EQ(held.get().status, asynError);
-    }
     int refused = 0;
     for (const std::string &line : trace.driverLines()) {
         refused += line.find(notSentLine) != std::string::npos;

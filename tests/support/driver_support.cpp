@@ -195,6 +195,40 @@ AsynLeaksAllowed::~AsynLeaksAllowed()
 #endif
 }
 
+namespace {
+
+// The ports a test named: when it ends they log out of their crate, as an
+// IOC's ports do at exit, so that no link watch of theirs (keepalive, new
+// log-ins) reaches the crate of a later test.
+class PortRetirement : public testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        for (const std::string &port : ofThisTest_) {
+            if (Morvane *driver = driverOf(port)) {
+                driver->logOut();
+            }
+        }
+        ofThisTest_.clear();
+    }
+    void named(const std::string &port) { ofThisTest_.push_back(port); }
+
+private:
+    std::vector<std::string> ofThisTest_;
+};
+
+PortRetirement &portRetirement()
+{
+    static PortRetirement *retirement = [] {
+        auto *listener = new PortRetirement;
+        testing::UnitTest::GetInstance()->listeners().Append(listener);
+        return listener;
+    }();
+    return *retirement;
+}
+
+}  // namespace
+
 std::string uniquePort(const std::string &stem)
 {
     static int counter = 0;
@@ -207,6 +241,7 @@ std::string uniquePort(const std::string &stem)
         return new std::vector<std::string>;
     }();
     ports->push_back(stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+    portRetirement().named(ports->back());
     return ports->back();
 }
 

@@ -34,6 +34,9 @@ namespace drivertest {
 // asyn keeps every port for the life of the process: every test takes a
 // name no other test and no other test process uses.  The crate
 // information files of these names are removed when the program ends.
+// A port of such a name logs out of its crate when the test that named it
+// ends (Morvane::logOut), so that its link watch reaches no later test's
+// crate.
 std::string uniquePort(const std::string &stem);
 // The driver loads no records under a prefix whose records another port of
 // the process has loaded: every port configured with records takes a prefix
