@@ -145,3 +145,8 @@ const char *nextText(const char *text)
 {
     return text + std::strlen(text) + 1;
 }
+
+std::string countText(size_t count, const std::string &noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}

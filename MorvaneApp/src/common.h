@@ -28,6 +28,9 @@ std::string processParamName(std::string name);
 // least two digits wide with leading zeros: 3 -> "03", 12 -> "12", 123 -> "123".
 void appendPaddedNumber(std::string &text, size_t number);
 
+// "1 channel", "2 channels": a count with its noun.
+std::string countText(size_t count, const std::string &noun);
+
 // 0 "RO", 1 "WO", 2 "RW", anything else "?".
 std::string processMode(uint32_t mode);
 

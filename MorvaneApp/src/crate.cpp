@@ -228,8 +228,8 @@ void ICrate::printBoardDone(const IBoard &board) const
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
     printConsole("Slot " + std::to_string(board.getSlot()) +
-                 " done: " + std::to_string(board.getNumChannels()) + " channels, " +
-                 std::to_string(board.parameterCount()) + " parameters" +
+                 " done: " + countText(board.getNumChannels(), "channel") + ", " +
+                 countText(board.parameterCount(), "parameter") +
                  (board.channelsFromKnown() ? " (from the discovery cache)" : "") + ", " + seconds +
                  " s so far\n");
 }

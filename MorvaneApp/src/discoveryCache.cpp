@@ -359,8 +359,9 @@ void DiscoveryCache::update(ICrate &crate)
     for (const size_t slot : cached) {
         slots += (slots.empty() ? "" : ", ") + std::to_string(slot);
     }
-    printConsole("Discovery cache '" + path_ +
-                 "': " + (cached.empty() ? std::string("no board") : "slots " + slots) +
+    printConsole("Discovery cache '" + path_ + "': " +
+                 (cached.empty() ? std::string("no board")
+                                 : (cached.size() == 1 ? "slot " : "slots ") + slots) +
                  " from the cache\n");
     const CrateShape shape = crate.takeShape();
     if (shape_ && shape == *shape_) {

@@ -158,7 +158,7 @@ TEST_F(DiscoveryCacheTest, ColdStartWritesItAndWarmStartTakesTheSameParametersAn
     EXPECT_THAT(warm.console.out,
                 HasSubstr("Slot 1 done: 3 channels, 19 parameters (from the discovery cache), "));
     EXPECT_THAT(warm.console.out,
-                HasSubstr("Slot 2 done: 0 channels, 1 parameters (from the discovery cache), "));
+                HasSubstr("Slot 2 done: 0 channels, 1 parameter (from the discovery cache), "));
     EXPECT_EQ(warm.parameters, cold.parameters);
     EXPECT_EQ(warm.loads, cold.loads);
     ASSERT_FALSE(warm.loads.empty());

@@ -303,7 +303,7 @@ TEST_F(CrateTest, DiscoveryRunsBoardByBoardAndChannelByChannel)
                     MatchesRegex("Slot 1 done: 2 channels, 0 parameters, [0-9]+\\.[0-9] s so far"),
                     consoleLine("GetBoardParams", "CAENHV_GetBdParamInfo (slot = 3) : "),
                     consoleLine("GetChannelParams", "CAENHV_GetChParamInfo (slot = 3) : "),
-                    MatchesRegex("Slot 3 done: 1 channels, 0 parameters, [0-9]+\\.[0-9] s so far")));
+                    MatchesRegex("Slot 3 done: 1 channel, 0 parameters, [0-9]+\\.[0-9] s so far")));
     EXPECT_THAT(callsOf("CAENHV_GetChParamInfo"),
                 ElementsAre("CAENHV_GetChParamInfo(h=0, slot=1, ch=0)",
                             "CAENHV_GetChParamInfo(h=0, slot=1, ch=1)",
