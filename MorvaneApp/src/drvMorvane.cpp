@@ -916,9 +916,11 @@ template <typename Call> Morvane::Outcome Morvane::serve(const Request &request,
 {
     if (link_ && link_->refusing()) {
         link_->noteRefused();
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "%s\n",
+        epicsSnprintf(request.pasynUser->errorMessage, request.pasynUser->errorMessageSize,
+                      "the link to the crate is down");
+        TRACE_REQUEST(request, ASYN_TRACE_FLOW, "%s\n",
                       "not sent: the link to the crate is down or was down when this was asked");
-        return Outcome::failed;
+        return Outcome::refused;
     }
     try {
         const bool served = call();
@@ -965,12 +967,17 @@ template <typename A> bool Morvane::callFloat64Object(int function, A &&action) 
 
 // A write no object serves goes to the base class; one the crate refused
 // fails without it, so that nothing the crate refused is stored.
+int Morvane::failureTrace(Outcome outcome)
+{
+    return outcome == Outcome::refused ? ASYN_TRACE_FLOW : ASYN_TRACE_ERROR;
+}
+
 template <typename Base> int Morvane::writeStatus(int function, Outcome outcome, Base &&base) const
 {
     if (outcome == Outcome::noObject) {
         return healthParameters_.count(function) != 0 ? refusedWriteStatus : base();
     }
-    return outcome == Outcome::failed ? refusedWriteStatus : asynSuccess;
+    return outcome == Outcome::served ? asynSuccess : refusedWriteStatus;
 }
 
 asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
@@ -983,10 +990,11 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
         : servedFromStartup(request, value)
             ? Outcome::served
             : serve(request, [&] { return callInt32Object(request.function, read); });
-    const int status =
-        outcome == Outcome::served ? asynSuccess : asynPortDriver::readInt32(pasynUser, value);
+    const int status = outcome == Outcome::served    ? asynSuccess
+                       : outcome == Outcome::refused ? asynError
+                                                     : asynPortDriver::readInt32(pasynUser, value);
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n", status);
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while reading, status '%d'\n", status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d'\n", *value);
@@ -1004,8 +1012,8 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
     const int status = writeStatus(request.function, outcome,
                                    [&] { return asynPortDriver::writeInt32(pasynUser, value); });
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%d', status '%d'\n", value,
-                      status);
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while writting '%d', status '%d'\n",
+                      value, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d'\n", value);
@@ -1025,12 +1033,13 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     if (outcome == Outcome::served) {
         *value &= mask;
     }
-    const int status = outcome == Outcome::served
-                           ? asynSuccess
+    const int status = outcome == Outcome::served ? asynSuccess
+                       : outcome == Outcome::refused
+                           ? asynError
                            : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, mask '%d', status '%d'\n",
-                      mask, status);
+        TRACE_REQUEST(request, failureTrace(outcome),
+                      "Error while reading, mask '%d', status '%d'\n", mask, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d', mask '%d'\n", *value, mask);
@@ -1050,7 +1059,7 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
         return asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
     });
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR,
+        TRACE_REQUEST(request, failureTrace(outcome),
                       "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
         return asynError;
     }
@@ -1068,10 +1077,12 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
         : servedFromStartup(request, value)
             ? Outcome::served
             : serve(request, [&] { return callFloat64Object(request.function, read); });
-    const int status =
-        outcome == Outcome::served ? asynSuccess : asynPortDriver::readFloat64(pasynUser, value);
+    const int status = outcome == Outcome::served ? asynSuccess
+                       : outcome == Outcome::refused
+                           ? asynError
+                           : asynPortDriver::readFloat64(pasynUser, value);
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while reading, status '%d'\n", status);
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while reading, status '%d'\n", status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%f'\n", *value);
@@ -1093,8 +1104,8 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     const int status = writeStatus(request.function, outcome,
                                    [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "Error while writting '%f', status '%d'\n", value,
-                      status);
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while writting '%f', status '%d'\n",
+                      value, status);
         return asynError;
     }
     TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%f'\n", value);
@@ -1124,6 +1135,8 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
         } else {
             *nActual = 0;
         }
+    } else if (outcome == Outcome::refused) {
+        status = asynError;
     } else {
         // The base class takes the buffer for a C string also when it puts
         // nothing there: it fills a zeroed copy, and only what it placed
@@ -1142,7 +1155,7 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
         }
     }
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR,
+        TRACE_REQUEST(request, failureTrace(outcome),
                       "Error while reading, maxChars '%zu', status '%d'\n", maxChars, status);
         return asynError;
     }
@@ -1171,7 +1184,7 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
         *nActual = text.size();
     }
     if (status != asynSuccess) {
-        TRACE_REQUEST(request, ASYN_TRACE_ERROR,
+        TRACE_REQUEST(request, failureTrace(outcome),
                       "Error while writting '%s', maxChars '%zu', status '%d'\n", text.c_str(),
                       maxChars, status);
         return asynError;

@@ -120,7 +120,10 @@ private:
     };
 
     // How the object behind a request answered it.
-    enum class Outcome { served, noObject, failed };
+    // refused: not passed on, the link to the crate being down; its lines
+    // are flow trace, not errors, so that a cut costs the console nothing.
+    enum class Outcome { served, noObject, failed, refused };
+    static int failureTrace(Outcome outcome);
 
     void configure(int systemType, const std::string &ipAddr, const std::string &userName,
                    const std::string &password);

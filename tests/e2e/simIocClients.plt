@@ -231,6 +231,7 @@ $monitor = start_monitor("$ch1:VMON:Rd");
 # An update without alarm fields: the name, the time stamp and the value.
 my $no_alarm = qr/VMON:Rd\s+\S+\s+\S+\s+[\d.]+\s*$/;
 ok(wait_lines($monitor, $no_alarm), 'channel 1 reads without an alarm');
+ioc_errors();
 ioc_command('hvsimSetReachable 0 0');
 ok(wait_lines($monitor, qr/VMON:Rd\s.*\s(READ|COMM)\s+INVALID\s*$/),
     'READ or COMM INVALID after hvsimSetReachable 0 0');
@@ -249,6 +250,13 @@ like($text, qr/Disconnected/, 'DRV:CONNECTED:Rd shows the link lost');
 ioc_command('hvsimSetReachable 0 1');
 ok(wait_lines($monitor, $no_alarm),
     'the alarm clears after hvsimSetReachable 0 1');
+# The driver's own trace of a cut is the call that met it (two lines for each
+# request that was with the crate then); asyn's queue lines per record are
+# asyn's.  Thousands of records make no more.
+my @cut_trace = grep { /Driver 'Morvane'/ } split /^/m, ioc_errors();
+cmp_ok(scalar(@cut_trace), '>=', 2, 'the call that met the cut is traced');
+cmp_ok(scalar(@cut_trace), '<=', 8, 'and no line for each request refused in the cut')
+    or diag(join('', @cut_trace[0 .. 9]));
 (undef, $text) = client('caget', '-w', $answer_time, "${prefix}DRV:RECONNECTS:Rd");
 like($text, qr/RECONNECTS:Rd\s+1\s*$/m, 'DRV:RECONNECTS:Rd counts the reconnection');
 stop_monitor($monitor);
