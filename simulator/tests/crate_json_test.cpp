@@ -2,6 +2,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -148,7 +149,9 @@ TEST_P(CrateJsonErrors, SayWhatIsWrongAndWhere)
 INSTANTIATE_TEST_SUITE_P(
     Table, CrateJsonErrors,
     ::testing::Values(
-        ErrorCase{R"({"systemType": 2,)", "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 18"},
+        ErrorCase{
+            R"({"systemType": 2,)",
+            "invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 18"},
         ErrorCase{"[]", "top level: expected an object, found an array"},
         ErrorCase{R"({"colour": "red"})", "top level: unknown key \"colour\""},
         ErrorCase{R"({"systemType": 4})", "systemType: 4 is out of range (0 to 3)"},
@@ -160,12 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "properties[0].value: -40000 is out of range (-32768 to 32767)"},
         ErrorCase{R"({"properties": [{"name": "P", "type": "string", "value": 5}]})",
                   "properties[0].value: expected a text, found 5"},
-        ErrorCase{R"({"properties": [{"name": "P", "type": "real", "mode": "RX"}]})",
-                  "properties[0].mode: unknown mode \"RX\" (expected a number or one of RO, WO, RW)"},
+        ErrorCase{
+            R"({"properties": [{"name": "P", "type": "real", "mode": "RX"}]})",
+            "properties[0].mode: unknown mode \"RX\" (expected a number or one of RO, WO, RW)"},
         ErrorCase{R"({"properties": [{"name": "P"}]})", "properties[0]: missing key \"type\""},
         ErrorCase{R"({"slots": {}})", "slots: expected a list, found an object"},
-        ErrorCase{R"({"slots": [null, {"model": "A", "parameters": [{"name": "X", "type": "numerc"}]}]})",
-                  "slots[1].parameters[0].type: unknown parameter type \"numerc\""},
+        ErrorCase{
+            R"({"slots": [null, {"model": "A", "parameters": [{"name": "X", "type": "numerc"}]}]})",
+            "slots[1].parameters[0].type: unknown parameter type \"numerc\""},
         ErrorCase{R"({"slots": [{"model": "A", "parameters": [{"type": 0}]}]})",
                   "slots[0].parameters[0]: missing key \"name\""},
         ErrorCase{R"({"slots": [{"model": "A", "parameters": [{"name": "", "type": 0}]}]})",
@@ -178,14 +183,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "slots[0].firmware[1]: 256 is out of range (0 to 255)"},
         ErrorCase{R"({"slots": [{"model": "A", "serial": 1.5}]})",
                   "slots[0].serial: expected an integer, found the number 1.5"},
-        ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "channelParameters": [{"name": "Pw", "type": "onoff", "min": 0}]}]})",
-                  "slots[0].channelParameters[0].min: only numeric parameters have it"},
-        ErrorCase{R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "V", "type": 0, "on": "x"}]}]})",
-                  "slots[0].channelParameters[0].on: only on/off parameters have it"},
-        ErrorCase{R"({"slots": [{"model": "A", "channels": [[], [{"name": "Pw", "type": 1, "value": -1}]]}]})",
-                  "slots[0].channels[1][0].value: -1 is out of range (0 to 4294967295)"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 2, "channelParameters": [{"name": "Pw", "type": "onoff", "min": 0}]}]})",
+            "slots[0].channelParameters[0].min: only numeric parameters have it"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "V", "type": 0, "on": "x"}]}]})",
+            "slots[0].channelParameters[0].on: only on/off parameters have it"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": [[], [{"name": "Pw", "type": 1, "value": -1}]]}]})",
+            "slots[0].channels[1][0].value: -1 is out of range (0 to 4294967295)"},
         ErrorCase{R"({"slots": [{"model": "A", "channels": [[]], "channelParameters": []}]})",
-                  "slots[0].channelParameters: not allowed when \"channels\" lists each channel's parameters"},
+                  "slots[0].channelParameters: not allowed when \"channels\" lists each channel's "
+                  "parameters"},
         ErrorCase{R"({"slots": [{"model": "A", "channels": "many"}]})",
                   "slots[0].channels: expected a list, found a string"},
         ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": [1e6]}]})",
@@ -225,7 +234,8 @@ TEST(CrateJson, ParseCrateWantsOneCrate)
 
 TEST(CrateJson, FileErrorsNameTheFile)
 {
-    const std::string missing = ::testing::TempDir() + "hvsim_no_such_file.json";
+    const std::string missing =
+        ::testing::TempDir() + "hvsim_no_such_file_" + std::to_string(getpid()) + ".json";
     try {
         hvsim::useCrateFile(missing);
         FAIL();
@@ -233,7 +243,8 @@ TEST(CrateJson, FileErrorsNameTheFile)
         EXPECT_THAT(error.what(), HasSubstr("cannot open crate file '" + missing + "'"));
     }
 
-    const std::string bad = ::testing::TempDir() + "hvsim_bad.json";
+    const std::string bad =
+        ::testing::TempDir() + "hvsim_bad_" + std::to_string(getpid()) + ".json";
     std::ofstream(bad) << R"({"slots": [{"model": "A", "channels": 70000}]})";
     try {
         hvsim::useCrateFile(bad);

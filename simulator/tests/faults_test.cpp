@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 #include "SimulatorFixture.h"
 
@@ -32,8 +33,8 @@ int getChannel(int h, int slot, const char *name, std::initializer_list<ushort> 
 {
     const std::vector<ushort> list(channels);
     float values[4] = {};
-    return CAENHV_GetChParam(h, static_cast<ushort>(slot), name,
-                             static_cast<ushort>(list.size()), list.data(), values);
+    return CAENHV_GetChParam(h, static_cast<ushort>(slot), name, static_cast<ushort>(list.size()),
+                             list.data(), values);
 }
 
 struct FaultCase {
@@ -89,25 +90,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ChannelMatches", with(fault("CAENHV_GetChParam"), &hvsim::Fault::channel, 5),
                   [](int h) { return getChannel(h, 0, "V0Set", {5}); }, true},
         FaultCase{"ChannelInTheList", with(fault("CAENHV_GetChParam"), &hvsim::Fault::channel, 5),
-                  [](int h) { return getChannel(h, 0, "V0Set", {4, 5}); }, true},
+                  [](int h) {
+                      return getChannel(h, 0, "V0Set", {4, 5});
+                  },
+                  true},
         FaultCase{"OtherChannel", with(fault("CAENHV_GetChParam"), &hvsim::Fault::channel, 5),
                   [](int h) { return getChannel(h, 0, "V0Set", {4}); }, false},
         FaultCase{"ParameterMatches",
                   with(fault(""), &hvsim::Fault::parameter, std::string("V0Set")),
                   [](int h) { return getChannel(h, 0, "V0Set", {0}); }, true},
-        FaultCase{"OtherParameter",
-                  with(fault(""), &hvsim::Fault::parameter, std::string("V0Set")),
+        FaultCase{"OtherParameter", with(fault(""), &hvsim::Fault::parameter, std::string("V0Set")),
                   [](int h) { return getChannel(h, 0, "I0Set", {0}); }, false},
-        FaultCase{"ParamPropPropertyMatches",
-                  with(fault("CAENHV_GetBdParamProp"), &hvsim::Fault::property,
-                       std::string("Maxval")),
-                  [](int h) { return CAENHV_GetBdParamProp(h, 0, "HVMax", "Maxval", &value); },
-                  true},
-        FaultCase{"OtherParamPropProperty",
-                  with(fault("CAENHV_GetBdParamProp"), &hvsim::Fault::property,
-                       std::string("Maxval")),
-                  [](int h) { return CAENHV_GetBdParamProp(h, 0, "HVMax", "Minval", &value); },
-                  false},
+        FaultCase{
+            "ParamPropPropertyMatches",
+            with(fault("CAENHV_GetBdParamProp"), &hvsim::Fault::property, std::string("Maxval")),
+            [](int h) { return CAENHV_GetBdParamProp(h, 0, "HVMax", "Maxval", &value); }, true},
+        FaultCase{
+            "OtherParamPropProperty",
+            with(fault("CAENHV_GetBdParamProp"), &hvsim::Fault::property, std::string("Maxval")),
+            [](int h) { return CAENHV_GetBdParamProp(h, 0, "HVMax", "Minval", &value); }, false},
         FaultCase{"SystemPropertyMatches",
                   with(fault("CAENHV_GetSysProp"), &hvsim::Fault::property, std::string("Name")),
                   [](int h) { return CAENHV_GetSysProp(h, "Name", text); }, true}),
@@ -159,7 +160,8 @@ TEST_F(SimulatorTest, FaultOnTheLogInRefusesIt)
 
 TEST_F(SimulatorTest, FaultsFromTheDescriptionFile)
 {
-    const std::string path = ::testing::TempDir() + "hvsim_faults.json";
+    const std::string path =
+        ::testing::TempDir() + "hvsim_faults_" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << R"({
         "slots": [{"model": "A1", "channels": 2,
                    "channelParameters": [{"name": "VMon", "type": "numeric", "mode": "RO"}]}],
@@ -175,7 +177,8 @@ TEST_F(SimulatorTest, FaultsFromTheDescriptionFile)
 }
 
 // The example of a name list whose third field is empty while the count says 5.
-const std::string shortList = std::string("V0Set\0\0\0\0\0I0Set\0\0\0\0\0", 20) + std::string(30, '\0');
+const std::string shortList =
+    std::string("V0Set\0\0\0\0\0I0Set\0\0\0\0\0", 20) + std::string(30, '\0');
 
 TEST_F(SimulatorTest, RawAnswerIsHandedOutAsIsWithItsCount)
 {

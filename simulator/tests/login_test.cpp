@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -48,21 +49,21 @@ TEST_P(LogInRefusals, GiveTheCodeAndTheTextForAnUnknownHandle)
 // 0x1007 where the system tells it apart (SY4527, SY5527), else 0x1004.
 INSTANTIATE_TEST_SUITE_P(
     DefaultCrate, LogInRefusals,
-    ::testing::Values(
-        RefusalCase{"WrongPasswordOnSY4527", SY4527, 0, "10.0.0.1", "admin", "admin1", 0x1007,
-                    "Login failed: wrong user name or password"},
-        RefusalCase{"WrongUserOnSY5527", SY5527, 0, "10.0.0.1", "guest", "admin", 0x1007,
-                    "Login failed: wrong user name or password"},
-        RefusalCase{"EmptyPasswordOnSY4527", SY4527, 0, "10.0.0.1", "admin", "", 0x1007,
-                    "Login failed: wrong user name or password"},
-        RefusalCase{"WrongPasswordOnSY1527", SY1527, 0, "10.0.0.1", "admin", "admin1", 0x1004,
-                    "Login failed"},
-        RefusalCase{"WrongUserOnSY2527", SY2527, 0, "10.0.0.1", "guest", "admin", 0x1004,
-                    "Login failed"},
-        RefusalCase{"LinkTypeOtherThanTcpIp", SY4527, 1, "10.0.0.1", "admin", "admin", 0x1006,
-                    "Link type not supported: 1 (0 is TCP/IP)"},
-        RefusalCase{"NoAddress", SY4527, 0, nullptr, "admin", "admin", 26,
-                    "Function parameter not valid: missing address or handle argument"}),
+    ::testing::Values(RefusalCase{"WrongPasswordOnSY4527", SY4527, 0, "10.0.0.1", "admin", "admin1",
+                                  0x1007, "Login failed: wrong user name or password"},
+                      RefusalCase{"WrongUserOnSY5527", SY5527, 0, "10.0.0.1", "guest", "admin",
+                                  0x1007, "Login failed: wrong user name or password"},
+                      RefusalCase{"EmptyPasswordOnSY4527", SY4527, 0, "10.0.0.1", "admin", "",
+                                  0x1007, "Login failed: wrong user name or password"},
+                      RefusalCase{"WrongPasswordOnSY1527", SY1527, 0, "10.0.0.1", "admin", "admin1",
+                                  0x1004, "Login failed"},
+                      RefusalCase{"WrongUserOnSY2527", SY2527, 0, "10.0.0.1", "guest", "admin",
+                                  0x1004, "Login failed"},
+                      RefusalCase{"LinkTypeOtherThanTcpIp", SY4527, 1, "10.0.0.1", "admin", "admin",
+                                  0x1006, "Link type not supported: 1 (0 is TCP/IP)"},
+                      RefusalCase{
+                          "NoAddress", SY4527, 0, nullptr, "admin", "admin", 26,
+                          "Function parameter not valid: missing address or handle argument"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 extern "C" int logInWithSystemType(int systemType, int *handle);
@@ -105,7 +106,7 @@ class MultiCrateFile : public SimulatorTest {
 protected:
     void SetUp() override
     {
-        path = ::testing::TempDir() + "hvsim_two_crates.json";
+        path = ::testing::TempDir() + "hvsim_two_crates_" + std::to_string(getpid()) + ".json";
         std::ofstream(path) << R"({"crates": [
             {"address": "10.0.0.1", "properties": [{"name": "Name", "type": "string", "value": "first"}]},
             {"address": "10.0.0.2", "user": "op", "password": "pw",
@@ -152,8 +153,8 @@ TEST_F(SimulatorTest, UnreachableCrateTimesOutUntilBackAndRefusesLogIns)
     char *names = nullptr;
     EXPECT_EQ(CAENHV_GetSysPropList(handle, &count, &names), 4);
     int other = -1;
-    EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("10.0.0.1"), "admin", "admin", &other),
-              28);
+    EXPECT_EQ(
+        CAENHV_InitSystem(SY4527, 0, const_cast<char *>("10.0.0.1"), "admin", "admin", &other), 28);
     EXPECT_STREQ(CAENHV_GetError(other), "Socket error");
     EXPECT_TRUE(hvsim::sessionOpen(handle)) << "a cut link does not end the session";
 
@@ -178,7 +179,7 @@ protected:
 
     std::string write(const char *name, const char *json)
     {
-        const std::string path = ::testing::TempDir() + name;
+        const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
         std::ofstream(path) << json;
         return path;
     }
@@ -203,8 +204,7 @@ TEST_F(CrateFromEnvironment, BadFileRefusesEveryLogInWithTheReason)
     const std::string path = write("hvsim_env_bad.json", R"({"slots": [{"model": 5}]})");
     use(path);
     int h = -1;
-    EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("1.2.3.4"), "admin", "admin", &h),
-              1);
+    EXPECT_EQ(CAENHV_InitSystem(SY4527, 0, const_cast<char *>("1.2.3.4"), "admin", "admin", &h), 1);
     const std::string text = CAENHV_GetError(h);
     EXPECT_THAT(text, StartsWith("System error: HVSIM_CRATE: "));
     EXPECT_THAT(text, HasSubstr(path));
