@@ -13,44 +13,6 @@ namespace {
 // Room reserved for the numeric and on/off parameters of a board.
 constexpr size_t expectedParametersPerKind = 10;
 
-uint32_t boardParamProp(int32_t handle, size_t slot, const std::string &param, const char *property)
-{
-    uint32_t value = 0;
-    getBoardParamProp(handle, slot, param, property, &value);
-    return value;
-}
-
-// Size of the buffer for an on/off state text; a text that fills it has no NUL.
-constexpr size_t stateTextSize = 30;
-
-std::string boardStateText(int32_t handle, size_t slot, const std::string &param,
-                           const char *property)
-{
-    char state[stateTextSize] = {};
-    getBoardParamProp(handle, slot, param, property, state);
-    return std::string(state, strnlen(state, stateTextSize));
-}
-
-// Type and mode, then the properties of the parameter's type, in the order
-// the objects once asked for them.
-ParameterDescription describeBoardParameter(int32_t handle, size_t slot, const std::string &name)
-{
-    ParameterDescription d;
-    d.name = name;
-    d.type = boardParamProp(handle, slot, name, "Type");
-    d.mode = boardParamProp(handle, slot, name, "Mode");
-    if (d.type == boardNumeric) {
-        getBoardParamProp(handle, slot, name, "Minval", &d.minVal);
-        getBoardParamProp(handle, slot, name, "Maxval", &d.maxVal);
-        getBoardParamProp(handle, slot, name, "Unit", &d.unit);
-        getBoardParamProp(handle, slot, name, "Exp", &d.exp);
-    } else if (d.type == boardOnOff) {
-        d.onState = boardStateText(handle, slot, name, "Onstate");
-        d.offState = boardStateText(handle, slot, name, "Offstate");
-    }
-    return d;
-}
-
 // Indent of the parameter counts in the report block.
 constexpr char parameterIndent[] = "      ";
 
@@ -118,7 +80,11 @@ void IBoard::GetBoardParams()
     boardParameterOnOffs.reserve(expectedParametersPerKind);
     for (const char *field = nameList.get(); field != nullptr && field[0] != '\0';
          field += paramNameFieldSize) {
-        const ParameterDescription d = describeBoardParameter(handle, slot, paramNameField(field));
+        const std::string name = paramNameField(field);
+        const ParameterDescription d =
+            describeParameter(name, [&](const char *property, void *value) {
+                getBoardParamProp(handle, slot, name, property, value);
+            });
         addBoardParameter(d);
         if (boardParameterDescriptions_) {
             boardParameterDescriptions_->push_back(d);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Size of the buffer for an on/off state text; a text that fills it has no NUL.
-constexpr size_t stateTextSize = 30;
-
 // "S<slot>", the separator and the compact name.
 std::string slotName(char separator, size_t slot, const std::string &compactName)
 {
@@ -25,9 +22,13 @@ std::string slotName(char separator, size_t slot, const std::string &compactName
     return name;
 }
 
-std::string stateText(const char (&buffer)[stateTextSize])
+// A parameter of known type and mode, with its type's properties.
+ParameterDescription describedBoardParameter(int32_t handle, size_t slot, const std::string &param,
+                                             uint32_t type, uint32_t mode)
 {
-    return std::string(buffer, strnlen(buffer, stateTextSize));
+    return describeParameter(param, type, mode, [&](const char *property, void *value) {
+        getBoardParamProp(handle, slot, param, property, value);
+    });
 }
 
 }  // namespace
@@ -154,16 +155,8 @@ BoardParameterNumeric IBoardParameterNumeric::create(const CrateHandle &h, size_
 
 IBoardParameterNumeric::IBoardParameterNumeric(const CrateHandle &h, size_t s, const std::string &p,
                                                uint32_t m)
-    : BoardParameterBase<float>(h, s, p, m), minVal(0.0f), maxVal(0.0f)
-{
-    uint16_t unit = 0;
-    int8_t exp = 0;
-    getBoardParamProp(handle, slot, param, "Minval", &minVal);
-    getBoardParamProp(handle, slot, param, "Maxval", &maxVal);
-    getBoardParamProp(handle, slot, param, "Unit", &unit);
-    getBoardParamProp(handle, slot, param, "Exp", &exp);
-    units = processUnits(unit, exp);
-}
+    : IBoardParameterNumeric(h, s, describedBoardParameter(h, s, p, boardNumeric, m))
+{}
 
 BoardParameterNumeric IBoardParameterNumeric::create(const CrateHandle &h, size_t s,
                                                      const ParameterDescription &d)
@@ -210,14 +203,8 @@ BoardParameterOnOff IBoardParameterOnOff::create(const CrateHandle &h, size_t s,
 
 IBoardParameterOnOff::IBoardParameterOnOff(const CrateHandle &h, size_t s, const std::string &p,
                                            uint32_t m)
-    : BoardParameterBase<uint32_t>(h, s, p, m)
-{
-    char state[stateTextSize] = {};
-    getBoardParamProp(handle, slot, param, "Onstate", state);
-    onState = stateText(state);
-    getBoardParamProp(handle, slot, param, "Offstate", state);
-    offState = stateText(state);
-}
+    : IBoardParameterOnOff(h, s, describedBoardParameter(h, s, p, boardOnOff, m))
+{}
 
 BoardParameterOnOff IBoardParameterOnOff::create(const CrateHandle &h, size_t s,
                                                  const ParameterDescription &d)

@@ -25,46 +25,6 @@ std::vector<std::string> listedNames(const char *fields, int32_t count)
     return names;
 }
 
-uint32_t channelParamProp(int32_t handle, size_t slot, size_t channel, const std::string &param,
-                          const char *property)
-{
-    uint32_t value = 0;
-    getChannelParamProp(handle, slot, channel, param, property, &value);
-    return value;
-}
-
-// Size of the buffer for an on/off state text; a text that fills it has no NUL.
-constexpr size_t stateTextSize = 30;
-
-std::string channelStateText(int32_t handle, size_t slot, size_t channel, const std::string &param,
-                             const char *property)
-{
-    char state[stateTextSize] = {};
-    getChannelParamProp(handle, slot, channel, param, property, state);
-    return std::string(state, strnlen(state, stateTextSize));
-}
-
-// Type and mode, then the properties of the parameter's type, in the order
-// the objects once asked for them.
-ParameterDescription describeParameter(int32_t handle, size_t slot, size_t channel,
-                                              const std::string &name)
-{
-    ParameterDescription d;
-    d.name = name;
-    d.type = channelParamProp(handle, slot, channel, name, "Type");
-    d.mode = channelParamProp(handle, slot, channel, name, "Mode");
-    if (d.type == channelNumeric) {
-        getChannelParamProp(handle, slot, channel, name, "Minval", &d.minVal);
-        getChannelParamProp(handle, slot, channel, name, "Maxval", &d.maxVal);
-        getChannelParamProp(handle, slot, channel, name, "Unit", &d.unit);
-        getChannelParamProp(handle, slot, channel, name, "Exp", &d.exp);
-    } else if (d.type == channelOnOff) {
-        d.onState = channelStateText(handle, slot, channel, name, "Onstate");
-        d.offState = channelStateText(handle, slot, channel, name, "Offstate");
-    }
-    return d;
-}
-
 // Indent of the parameter counts in the report block.
 constexpr char parameterIndent[] = "        ";
 
@@ -90,7 +50,9 @@ std::optional<ChannelDescription> IChannel::describe(const CrateHandle &h, size_
     const std::vector<std::string> names = listedNames(nameList.get(), ParNumber);
     description.reserve(names.size());
     for (const std::string &name : names) {
-        description.push_back(describeParameter(h, s, c, name));
+        description.push_back(describeParameter(name, [&](const char *property, void *value) {
+            getChannelParamProp(h, s, c, name, property, value);
+        }));
     }
     return description;
 }

@@ -13,6 +13,41 @@ bool sameFloat(float a, float b)
 
 }  // namespace
 
+ParameterDescription describeParameter(const std::string &name, const PropertyReader &read)
+{
+    uint32_t type = 0;
+    uint32_t mode = 0;
+    read("Type", &type);
+    read("Mode", &mode);
+    return describeParameter(name, type, mode, read);
+}
+
+ParameterDescription describeParameter(const std::string &name, uint32_t type, uint32_t mode,
+                                       const PropertyReader &read)
+{
+    // A state text that fills its buffer has no NUL.
+    constexpr size_t stateTextSize = 30;
+    const auto stateText = [&read](const char *property) {
+        char state[stateTextSize] = {};
+        read(property, state);
+        return std::string(state, strnlen(state, stateTextSize));
+    };
+    ParameterDescription d;
+    d.name = name;
+    d.type = type;
+    d.mode = mode;
+    if (type == channelNumeric) {
+        read("Minval", &d.minVal);
+        read("Maxval", &d.maxVal);
+        read("Unit", &d.unit);
+        read("Exp", &d.exp);
+    } else if (type == channelOnOff) {
+        d.onState = stateText("Onstate");
+        d.offState = stateText("Offstate");
+    }
+    return d;
+}
+
 bool ParameterDescription::operator==(const ParameterDescription &other) const
 {
     return name == other.name && type == other.type && mode == other.mode &&

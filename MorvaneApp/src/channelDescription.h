@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ struct ParameterDescription {
     bool operator==(const ParameterDescription &other) const;
     bool operator!=(const ParameterDescription &other) const { return !(*this == other); }
 };
+
+// Reads one property ("Type", "Minval", ...) of a parameter into value;
+// throws when the crate refuses it.
+using PropertyReader = std::function<void(const char *property, void *value)>;
+
+// Type and mode, then the properties of the parameter's type, in this
+// order: the limits, unit and exponent of a numeric parameter, the state
+// texts of an on/off one.  Board and channel parameters share these codes.
+ParameterDescription describeParameter(const std::string &name, const PropertyReader &read);
+// A parameter whose type and mode are known: only its type's properties.
+ParameterDescription describeParameter(const std::string &name, uint32_t type, uint32_t mode,
+                                       const PropertyReader &read);
 
 // A channel's parameters in the order the crate lists them.
 using ChannelDescription = std::vector<ParameterDescription>;

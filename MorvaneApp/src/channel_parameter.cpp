@@ -10,9 +10,6 @@
 
 namespace {
 
-// Size of the buffer for an on/off state text; a text that fills it has no NUL.
-constexpr size_t stateTextSize = 30;
-
 // "S<slot>" separator "C<channel>" separator and the compact name.
 std::string channelName(char separator, size_t slot, size_t channel, const std::string &compactName)
 {
@@ -28,9 +25,14 @@ std::string channelName(char separator, size_t slot, size_t channel, const std::
     return name;
 }
 
-std::string stateText(const char (&buffer)[stateTextSize])
+// A parameter of known type and mode, with its type's properties.
+ParameterDescription describedChannelParameter(int32_t handle, size_t slot, size_t channel,
+                                               const std::string &param, uint32_t type,
+                                               uint32_t mode)
 {
-    return std::string(buffer, strnlen(buffer, stateTextSize));
+    return describeParameter(param, type, mode, [&](const char *property, void *value) {
+        getChannelParamProp(handle, slot, channel, param, property, value);
+    });
 }
 
 }  // namespace
@@ -165,16 +167,8 @@ ChannelParameterNumeric IChannelParameterNumeric::create(const CrateHandle &h, s
 
 IChannelParameterNumeric::IChannelParameterNumeric(const CrateHandle &h, size_t s, size_t c,
                                                    const std::string &p, uint32_t m)
-    : ChannelParameterBase<float>(h, s, c, p, m), minVal(0.0f), maxVal(0.0f)
-{
-    uint16_t unit = 0;
-    int8_t exp = 0;
-    getChannelParamProp(handle, slot, channel, param, "Minval", &minVal);
-    getChannelParamProp(handle, slot, channel, param, "Maxval", &maxVal);
-    getChannelParamProp(handle, slot, channel, param, "Unit", &unit);
-    getChannelParamProp(handle, slot, channel, param, "Exp", &exp);
-    units = processUnits(unit, exp);
-}
+    : IChannelParameterNumeric(h, s, c, describedChannelParameter(h, s, c, p, channelNumeric, m))
+{}
 
 ChannelParameterNumeric IChannelParameterNumeric::create(const CrateHandle &h, size_t s, size_t c,
                                                          const ParameterDescription &d)
@@ -222,14 +216,8 @@ ChannelParameterOnOff IChannelParameterOnOff::create(const CrateHandle &h, size_
 
 IChannelParameterOnOff::IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
                                                const std::string &p, uint32_t m)
-    : ChannelParameterBase<uint32_t>(h, s, c, p, m)
-{
-    char state[stateTextSize] = {};
-    getChannelParamProp(handle, slot, channel, param, "Onstate", state);
-    onState = stateText(state);
-    getChannelParamProp(handle, slot, channel, param, "Offstate", state);
-    offState = stateText(state);
-}
+    : IChannelParameterOnOff(h, s, c, describedChannelParameter(h, s, c, p, channelOnOff, m))
+{}
 
 ChannelParameterOnOff IChannelParameterOnOff::create(const CrateHandle &h, size_t s, size_t c,
                                                      const ParameterDescription &d)

@@ -115,48 +115,27 @@ void Poller::runCycle()
 bool Poller::readChannelParameter(size_t slot, const std::string &param,
                                   const PollPlan::Items &items)
 {
-    const size_t n = items.places.size();
-    {
-        ListValues values(n);
-        PortLock lock(port_);
-        const int result = readChannelList(handle_, slot, param, items.places, values);
-        if (result == 0) {
-            for (size_t i = 0; i < n; ++i) {
-                store(items.indices[i], items.type, values.word(i));
-            }
-            port_.callParamCallbacks();
-            return linkAnswered(result);
-        }
-        ++failedCalls_;
-        if (!linkAnswered(result)) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < n; ++i) {
-        ListValues value(1);
-        PortLock lock(port_);
-        const int result = readChannelList(handle_, slot, param, {items.places[i]}, value);
-        if (result == 0) {
-            store(items.indices[i], items.type, value.word(0));
-        } else {
-            ++failedCalls_;
-            fail(items.indices[i], items.type);
-        }
-        port_.callParamCallbacks();
-        if (!linkAnswered(result)) {
-            return false;
-        }
-    }
-    return true;
+    return readList(items, [&](const std::vector<uint16_t> &channels, ListValues &values) {
+        return readChannelList(handle_, slot, param, channels, values);
+    });
 }
 
 bool Poller::readBoardParameter(const std::string &param, const PollPlan::Items &items)
+{
+    return readList(items, [&](const std::vector<uint16_t> &slots, ListValues &values) {
+        return readBoardList(handle_, slots, param, values);
+    });
+}
+
+// One list call over all places; when the crate refuses it, one call per
+// place, so that only a place the crate refuses gets an error status.
+template <typename Read> bool Poller::readList(const PollPlan::Items &items, Read &&read)
 {
     const size_t n = items.places.size();
     {
         ListValues values(n);
         PortLock lock(port_);
-        const int result = readBoardList(handle_, items.places, param, values);
+        const int result = read(items.places, values);
         if (result == 0) {
             for (size_t i = 0; i < n; ++i) {
                 store(items.indices[i], items.type, values.word(i));
@@ -172,7 +151,7 @@ bool Poller::readBoardParameter(const std::string &param, const PollPlan::Items 
     for (size_t i = 0; i < n; ++i) {
         ListValues value(1);
         PortLock lock(port_);
-        const int result = readBoardList(handle_, {items.places[i]}, param, value);
+        const int result = read({items.places[i]}, value);
         if (result == 0) {
             store(items.indices[i], items.type, value.word(0));
         } else {

@@ -110,6 +110,8 @@ private:
     bool readChannelParameter(size_t slot, const std::string &param, const PollPlan::Items &items);
     bool readBoardParameter(const std::string &param, const PollPlan::Items &items);
     bool readSystemProperty(const PollPlan::Property &property);
+    // read(places, values) makes one wrapper call and gives its result.
+    template <typename Read> bool readList(const PollPlan::Items &items, Read &&read);
     // After a wrapper call with this result; false when the link is lost.
     bool linkAnswered(int result);
     // bits: the item's 32-bit word from a list answer.
