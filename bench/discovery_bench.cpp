@@ -23,7 +23,7 @@
 
 #include "bench_crates.h"
 #include "bench_ioc.h"
-#include "discoveryCacheDirectory.h"
+#include "pathCommands.h"
 #include "drvMorvane.h"
 
 namespace {

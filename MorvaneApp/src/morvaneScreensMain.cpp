@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "console.h"
 #include "crateLayoutFile.h"
 #include "crateScreens.h"
 

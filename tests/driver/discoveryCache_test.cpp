@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "discoveryCache.h"
-#include "discoveryCacheDirectory.h"
+#include "pathCommands.h"
 #include "driver_support.h"
 
 using namespace drivertest;

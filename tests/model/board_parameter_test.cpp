@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "SimulatedCrate.h"
-#include "common.h"
+#include "naming.h"
 
 namespace modeltest {
 namespace {

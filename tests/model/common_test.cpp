@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common.h"
+#include "console.h"
+#include "naming.h"
 
 namespace {
 

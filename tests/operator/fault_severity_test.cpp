@@ -14,7 +14,7 @@
 #include <dbAccessDefs.h>
 
 #include "driver_support.h"
-#include "faultSeverity.h"
+#include "statusBits.h"
 #include "operator_support.h"
 
 using testing::ElementsAreArray;

@@ -18,7 +18,7 @@
 #include "crateLayoutModel.h"
 #include "crateScreens.h"
 #include "driver_support.h"
-#include "faultSeverity.h"
+#include "statusBits.h"
 #include "operatorScreens.h"
 #include "operator_support.h"
 

@@ -14,7 +14,7 @@
 #include <asynDriver.h>
 #include <asynShellCommands.h>
 
-#include "common.h"
+#include "naming.h"
 #include "driver_support.h"
 #include "reliability_support.h"
 

@@ -1,0 +1,830 @@
+// drvMorvane.cpp - the asyn port driver of one SYx527 crate: its
+// configuration and the dispatch of asyn's reads and writes to the model.
+#include "drvMorvane.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "board.h"
+#include "channel.h"
+#include "configurationChecks.h"
+#include "console.h"
+#include "crateInfoFile.h"
+#include "crateLayoutModel.h"
+#include "crateScreens.h"
+#include "crateSession.h"
+#include "discoveryCache.h"
+#include "portSettings.h"
+
+namespace {
+
+// Settings of the asyn port.
+constexpr int maxAddresses = 3;
+constexpr int interfaceMask = asynDrvUserMask | asynInt32Mask | asynUInt32DigitalMask |
+                              asynFloat64Mask | asynOctetMask | asynInt16ArrayMask |
+                              asynInt32ArrayMask | asynFloat64ArrayMask;
+constexpr int interruptMask = asynInt32Mask | asynUInt32DigitalMask | asynFloat64Mask |
+                              asynOctetMask | asynInt16ArrayMask | asynInt32ArrayMask;
+constexpr int asynFlags = ASYN_MULTIDEVICE | ASYN_CANBLOCK;
+constexpr int autoConnect = 1;
+constexpr int priority = 0;
+constexpr int stackSize = 0;
+static_assert(interfaceMask == 0xB7A && interruptMask == 0x378 && asynFlags == 3,
+              "asyn port settings");
+
+// Longest text the base class may place for an octet read it serves.
+constexpr size_t maxBaseOctetRead = 65536;
+
+// Status shown in the error line of a write that the crate refused.
+constexpr int refusedWriteStatus = -1;
+
+// The crate's value of a float parameter is a 32-bit float: a value that is
+// not finite or beyond its range is never sent.
+void checkCrateFloat(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
+        throw std::runtime_error("value not sent: not a finite 32-bit float");
+    }
+}
+
+// Calls action on the object that map holds under function; false if none.
+template <typename M, typename A> bool callObject(const M &map, int function, A &&action)
+{
+    const auto entry = map.find(function);
+    if (entry == map.end()) {
+        return false;
+    }
+    action(*entry->second);
+    return true;
+}
+
+}  // namespace
+
+#define TRACE_PREFIX "Driver '%s', Port '%s', Method '%s', Function number '%d', parameter '%s' : "
+
+// One trace line of a request, after the driver, port, method and parameter.
+#define TRACE_REQUEST(request, mask, format, ...)                                           \
+    asynPrint((request).pasynUser, (mask), TRACE_PREFIX format, driverName_.c_str(),        \
+              portName_.c_str(), (request).method, (request).function, (request).paramName, \
+              __VA_ARGS__)
+
+std::string Morvane::epicsPrefix;
+const std::string Morvane::crateInfoFilePath = "/tmp/";
+
+Morvane::Morvane(const std::string &portName, int systemType, const std::string &ipAddr,
+                 const std::string &userName, const std::string &password)
+    : asynPortDriver(portName.c_str(), maxAddresses, interfaceMask, interruptMask, asynFlags,
+                     autoConnect, priority, stackSize),
+      driverName_("Morvane"), portName_(portName)
+{
+    try {
+        configure(systemType, ipAddr, userName, password);
+    } catch (const std::exception &e) {
+        // asyn keeps the port and this object: leave nothing a request could
+        // reach but the base class.
+        systemPropertyIntegerList.clear();
+        systemPropertyStringList.clear();
+        systemPropertyFloatList.clear();
+        boardParameterNumericList.clear();
+        boardParameterOnOffList.clear();
+        boardParameterChStatusList.clear();
+        boardParameterBdStatusList.clear();
+        channelParameterNumericList.clear();
+        channelParameterOnOffList.clear();
+        channelParameterChStatusList.clear();
+        channelParameterBinaryList.clear();
+        boardCommandOnOffList.clear();
+        boardCommandNumericList.clear();
+        link_.reset();
+        crate.reset();
+        configurationError_ = e.what();
+    }
+}
+
+Morvane::~Morvane() = default;
+
+// asyn calls this to connect the port or an address (at once after a loss,
+// then every 20 s): it only tells the link watch's state and never logs in.
+// The link is the port's: an address always connects, so that none is left
+// disconnected (for asyn's next try, 20 s on) when the link is back.
+asynStatus Morvane::connect(asynUser *pasynUser)
+{
+    int address = -1;
+    pasynManager->getAddr(pasynUser, &address);
+    if (address < 0 && link_ && !link_->connectable()) {
+        epicsSnprintf(pasynUser->errorMessage, pasynUser->errorMessageSize,
+                      "the link to the crate is down");
+        return asynError;
+    }
+    return asynPortDriver::connect(pasynUser);
+}
+
+asynStatus Morvane::createParam(const char *name, asynParamType type, int *index)
+{
+    const asynStatus status = asynPortDriver::createParam(name, type, index);
+    if (status == asynSuccess) {
+        parameterIndex_.add(name, *index);
+    }
+    return status;
+}
+
+asynStatus Morvane::findParam(int list, const char *name, int *index)
+{
+    if (list < 0 || list >= maxAddr) {
+        *index = -1;
+        return asynParamBadIndex;
+    }
+    const std::optional<int> found = parameterIndex_.find(name);
+    *index = found.value_or(-1);
+    return found ? asynSuccess : asynParamNotFound;
+}
+
+bool Morvane::linkUp() const
+{
+    return !link_ || link_->up();
+}
+
+void Morvane::logOut()
+{
+    if (link_) {
+        link_->logOut();
+    }
+}
+
+int Morvane::reconnects() const
+{
+    return link_ ? link_->reconnects() : 0;
+}
+
+const std::string &Morvane::getConfigurationError() const
+{
+    return configurationError_;
+}
+
+void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
+                        const std::string &password)
+{
+    checkCrateArguments(portName_, systemType, ipAddr, userName);
+    pollPeriod_ = pollPeriod();
+    std::optional<DiscoveryCache> cache;
+    if (!discoveryCacheDirectory().empty()) {
+        cache.emplace(discoveryCacheDirectory(), portName_);
+    }
+    // A crate that cannot be reached, of which the cache knows the whole
+    // shape, gives a port that starts disconnected.
+    std::string unreachable;
+    try {
+        crate = ICrate::create(systemType, ipAddr, userName, password,
+                               cache ? cache->options() : DiscoveryOptions());
+    } catch (const WrapperError &e) {
+        if (!cache || cache->shape() == nullptr || !isLinkResult(e.result())) {
+            throw;
+        }
+        unreachable = e.what();
+        printConsole("MorvaneConfig: port '" + portName_ + "': the crate cannot be reached (" +
+                     unreachable + "); the port is built from the discovery cache '" +
+                     cache->path() + "' and starts disconnected\n");
+        crate = ICrate::createFromShape(*cache->shape());
+    }
+    if (cache && unreachable.empty()) {
+        cache->update(*crate);
+    }
+
+    std::ostringstream crateMap;
+    crateMap << std::endl;
+    crate->printCrateMap(crateMap);
+    crateMap << std::endl;
+    printConsole(crateMap.str());
+
+    const std::string infoFile =
+        crateInfoFilePath + driverName_ + "_" + portName_ + "_crateInfo.txt";
+    const CrateReadings readings =
+        unreachable.empty() ? CrateReadings::read(*crate) : CrateReadings();
+    if (unreachable.empty()) {
+        writeCrateInfoFile(*crate, infoFile, portName_, readings);
+    } else {
+        printConsole("Dumping crate information on '" + infoFile +
+                     "'... not written: the crate cannot be reached\n");
+    }
+
+    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0);
+    if (epicsPrefix.empty()) {
+        printConsole("Autogeneration of PVs is disabled.\n");
+    } else if (const std::string refusal = records_->refusal(*crate); !refusal.empty()) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': no records loaded: " + refusal);
+    } else {
+        loadRecords_ = true;
+        records_->claimPrefix();
+        printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
+    }
+    registerParameters();
+    link_ = std::make_shared<PortLink>(*this, portName_, crate,
+                                       CrateLogin{systemType, ipAddr, userName, password});
+    for (const int index : link_->parameters()) {
+        healthParameters_.insert(index);
+    }
+    if (loadRecords_) {
+        link_->loadRecords(epicsPrefix);
+    }
+    if (!unreachable.empty()) {
+        link_->startLost("at start-up: " + unreachable);
+    }
+    if (pollPeriod_ > 0) {
+        startPolling();
+        link_->onLost([this] { poller_->markAllFailed(); });
+    } else {
+        keepStartupValues(readings);
+    }
+    link_->start();
+    writeScreens();
+}
+
+// The health parameters and records, the poll plan of every readable item
+// with a parameter, and the first cycle.
+void Morvane::startPolling()
+{
+    PollHealth health{};
+    (void)createParam("DRV_POLL_CYCLE", asynParamFloat64, &health.cycleSeconds);
+    (void)createParam("DRV_POLL_OVERRUNS", asynParamInt32, &health.overruns);
+    (void)createParam("DRV_POLL_FAILED", asynParamInt32, &health.failedCalls);
+    healthParameters_.insert({health.cycleSeconds, health.overruns, health.failedCalls});
+    if (loadRecords_) {
+        records_->loadPollHealth();
+    }
+    std::map<const void *, int> parameterOfObject;
+    const auto note = [&parameterOfObject](const auto &map) {
+        for (const auto &[index, object] : map) {
+            parameterOfObject[object.get()] = index;
+        }
+    };
+    note(systemPropertyIntegerList);
+    note(systemPropertyFloatList);
+    note(systemPropertyStringList);
+    note(boardParameterNumericList);
+    note(boardParameterOnOffList);
+    note(boardParameterChStatusList);
+    note(boardParameterBdStatusList);
+    note(channelParameterNumericList);
+    note(channelParameterOnOffList);
+    note(channelParameterChStatusList);
+    note(channelParameterBinaryList);
+    PollPlan plan(*crate, [&parameterOfObject](const void *object) {
+        const auto found = parameterOfObject.find(object);
+        return found != parameterOfObject.end() ? found->second : -1;
+    });
+    poller_ =
+        std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
+    poller_->watchLink(link_.get());
+    poller_->runCycle();
+    registerPoller(portName_, poller_);
+    printConsole("Poll mode: every " + limitText(static_cast<float>(pollPeriod_)) + " s\n");
+}
+
+bool Morvane::servedFromLibrary(int function) const
+{
+    return poller_ != nullptr && poller_->polls(function);
+}
+
+bool Morvane::servedFromStartup(const Request &request, epicsFloat64 *value)
+{
+    const std::optional<float> kept = startupValues_->take<float>(request.function);
+    if (kept) {
+        *value = static_cast<epicsFloat64>(*kept);
+    }
+    return kept.has_value();
+}
+
+bool Morvane::servedFromStartup(const Request &request, epicsUInt32 *value)
+{
+    const std::optional<uint32_t> kept = startupValues_->take<uint32_t>(request.function);
+    if (kept) {
+        *value = *kept;
+    }
+    return kept.has_value();
+}
+
+bool Morvane::servedFromStartup(const Request &request, epicsInt32 *value)
+{
+    const std::optional<int32_t> kept = startupValues_->take<int32_t>(request.function);
+    if (kept) {
+        *value = *kept;
+    }
+    return kept.has_value();
+}
+
+void Morvane::forgetStartupValue(int function)
+{
+    if (boardCommandOnOffList.count(function) != 0 ||
+        boardCommandNumericList.count(function) != 0) {
+        startupValues_->clear();
+    } else {
+        startupValues_->forget(function);
+    }
+}
+
+// The operator screens, when a screen directory is set; a failure is said in
+// one line and costs nothing else.
+void Morvane::writeScreens() const
+{
+    const std::string &directory = screenDirectory();
+    if (directory.empty()) {
+        return;
+    }
+    printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
+    const std::string problem =
+        loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix, portName_, directory)
+                     : "no records were loaded";
+    printConsole(problem.empty() ? "Done\n" : "Failed: " + problem + "\n");
+}
+
+void Morvane::registerParameters()
+{
+    for (const auto &property : crate->getSystemPropertyIntegers()) {
+        createParamInteger(property, systemPropertyIntegerList);
+    }
+    for (const auto &property : crate->getSystemPropertyFloats()) {
+        createParamFloat(property, systemPropertyFloatList);
+    }
+    for (const auto &property : crate->getSystemPropertyStrings()) {
+        createParamString(property, systemPropertyStringList);
+    }
+    for (const Board &board : crate->getBoards()) {
+        for (const auto &parameter : board->getBoardParameterNumerics()) {
+            createParamFloat(parameter, boardParameterNumericList);
+        }
+        for (const auto &parameter : board->getBoardParameterOnOffs()) {
+            createParamBinary(parameter, boardParameterOnOffList);
+        }
+        for (const auto &parameter : board->getBoardParameterChStatuses()) {
+            createParamMBinary(parameter, boardParameterChStatusList,
+                               statusRecordMap(StatusWord::boardChannelStatus),
+                               StatusWord::boardChannelStatus);
+        }
+        for (const auto &parameter : board->getBoardParameterBdStatuses()) {
+            createParamMBinary(parameter, boardParameterBdStatusList,
+                               statusRecordMap(StatusWord::boardStatus), StatusWord::boardStatus);
+        }
+        for (const Channel &channel : board->getChannels()) {
+            for (const auto &parameter : channel->getChannelParameterNumerics()) {
+                createParamFloat(parameter, channelParameterNumericList);
+            }
+            for (const auto &parameter : channel->getChannelParameterOnOffs()) {
+                createParamBinary(parameter, channelParameterOnOffList);
+            }
+            for (const auto &parameter : channel->getChannelParameterChStatuses()) {
+                createParamMBinary(parameter, channelParameterChStatusList,
+                                   statusRecordMap(StatusWord::channelStatus),
+                                   StatusWord::channelStatus);
+            }
+            for (const auto &parameter : channel->getChannelParameterBinaries()) {
+                createParamInteger(parameter, channelParameterBinaryList);
+            }
+        }
+    }
+    registerBoardCommands();
+}
+
+namespace {
+
+constexpr uint32_t readWriteMode = 2;
+
+enum class Level { board, channel };
+
+template <Level level, typename M>
+void keepWritable(const M &map, const CrateReadings &readings, StartupValues &values)
+{
+    for (const auto &[index, object] : map) {
+        if (object->getModeCode() != readWriteMode) {
+            continue;
+        }
+        size_t channel = CrateReadings::boardLevel;
+        if constexpr (level == Level::channel) {
+            channel = object->getChannel();
+        }
+        if (const auto word =
+                readings.find<uint32_t>(object->getSlot(), channel, object->getParam())) {
+            values.add(index, *word);
+        }
+    }
+}
+
+}  // namespace
+
+void Morvane::keepStartupValues(const CrateReadings &readings)
+{
+    keepWritable<Level::board>(boardParameterNumericList, readings, *startupValues_);
+    keepWritable<Level::board>(boardParameterOnOffList, readings, *startupValues_);
+    keepWritable<Level::channel>(channelParameterNumericList, readings, *startupValues_);
+    keepWritable<Level::channel>(channelParameterOnOffList, readings, *startupValues_);
+    keepWritable<Level::channel>(channelParameterBinaryList, readings, *startupValues_);
+    serveDuringIocInit(startupValues_);
+}
+
+// Whole-board commands come with the records: they are there for the
+// operator's screens and the records that switch a whole board.
+void Morvane::registerBoardCommands()
+{
+    if (!loadRecords_) {
+        return;
+    }
+    for (const BoardLayout &board : layoutOf(*crate).boards) {
+        const BoardCommands commands = makeBoardCommands(crate->getHandle(), board);
+        for (const auto &command : commands.onOffs) {
+            createParamBinary(command, boardCommandOnOffList);
+        }
+        for (const auto &command : commands.numerics) {
+            createParamFloat(command, boardCommandNumericList);
+        }
+    }
+}
+
+// Creates the parameter and enters the object under its index.  Two items
+// whose names are the same once compacted ("Fan Speed", "FanSpeed"): the
+// first keeps the name, the second gets neither parameter nor records, and
+// a console line names both.  The templates below copy an object's record
+// texts only when there are records to load.
+template <typename T, typename M>
+bool Morvane::addParam(const std::string &paramName, asynParamType type, const T &object, M &map)
+{
+    int index = -1;
+    if (findParam(paramName.c_str(), &index) == asynSuccess) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': " + object->getPlace() +
+                          " is named " + paramName + " like " + paramPlaces_[paramName] +
+                          "; it gets no parameter and no record");
+        return false;
+    }
+    (void)createParam(paramName.c_str(), type, &index);
+    paramPlaces_[paramName] = object->getPlace();
+    map.insert({index, object});
+    return true;
+}
+
+template <typename T, typename M> void Morvane::createParamInteger(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    if (!addParam(paramName, asynParamInt32, object, map) || !loadRecords_) {
+        return;
+    }
+    records_->loadInteger(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
+                          object->getMode());
+}
+
+// Numeric board and channel parameters, with their units and limits.
+template <typename T, typename M> void Morvane::createParamFloat(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
+        return;
+    }
+    records_->loadFloat(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
+                        object->getMode(), object->getUnits(), limitText(object->getMinVal()),
+                        limitText(object->getMaxVal()));
+}
+
+// Float system properties have no units or limits.
+template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
+        return;
+    }
+    records_->loadFloat(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
+                        object->getMode(), "", "", "");
+}
+
+template <typename T, typename M> void Morvane::createParamString(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    if (!addParam(paramName, asynParamOctet, object, map) || !loadRecords_) {
+        return;
+    }
+    records_->loadString(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
+                         object->getMode());
+}
+
+template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
+{
+    const std::string paramName = object->getEpicsParamName();
+    if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
+        return;
+    }
+    records_->loadBinary(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
+                         object->getMode(), object->getOnState(), object->getOffState());
+}
+
+// A status word is one parameter; each bit of its table gets its own records.
+template <typename T, typename M>
+void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap,
+                                 StatusWord word)
+{
+    const std::string paramName = object->getEpicsParamName();
+    if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
+        return;
+    }
+    records_->loadStatusBits(paramName, object->getEpicsRecordName(), object->getMode(),
+                             recordMap, word);
+}
+
+// The parameter's name comes from the request's address list; a request
+// outside the port's addresses or parameters gets an empty name.
+Morvane::Request Morvane::describe(asynUser *pasynUser, const std::string &method)
+{
+    Request request{pasynUser, pasynUser->reason, "", method.c_str()};
+    int address = 0;
+    if (getAddress(pasynUser, &address) == asynSuccess) {
+        const char *name = nullptr;
+        if (getParamName(address, request.function, &name) == asynSuccess && name != nullptr) {
+            request.paramName = name;
+        }
+    }
+    return request;
+}
+
+template <typename Call> Morvane::Outcome Morvane::serve(const Request &request, Call &&call)
+{
+    if (link_ && link_->refusing()) {
+        link_->noteRefused();
+        epicsSnprintf(request.pasynUser->errorMessage, request.pasynUser->errorMessageSize,
+                      "the link to the crate is down");
+        TRACE_REQUEST(request, ASYN_TRACE_FLOW, "%s\n",
+                      "not sent: the link to the crate is down or was down when this was asked");
+        return Outcome::refused;
+    }
+    try {
+        const bool served = call();
+        if (served && link_) {
+            link_->noteTraffic();
+        }
+        return served ? Outcome::served : Outcome::noObject;
+    } catch (const WrapperError &e) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
+        if (link_) {
+            link_->noteFailure(e.result(), e.what());
+        }
+        return Outcome::failed;
+    } catch (const std::runtime_error &e) {
+        TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
+        return Outcome::failed;
+    }
+}
+
+// The maps of each asyn interface, in the order they are searched.
+template <typename A> bool Morvane::callInt32Object(int function, A &&action) const
+{
+    return callObject(systemPropertyIntegerList, function, action) ||
+           callObject(channelParameterBinaryList, function, action);
+}
+
+template <typename A> bool Morvane::callUInt32DigitalObject(int function, A &&action) const
+{
+    return callObject(boardParameterOnOffList, function, action) ||
+           callObject(boardParameterChStatusList, function, action) ||
+           callObject(boardParameterBdStatusList, function, action) ||
+           callObject(channelParameterOnOffList, function, action) ||
+           callObject(channelParameterChStatusList, function, action) ||
+           callObject(boardCommandOnOffList, function, action);
+}
+
+template <typename A> bool Morvane::callFloat64Object(int function, A &&action) const
+{
+    return callObject(channelParameterNumericList, function, action) ||
+           callObject(boardParameterNumericList, function, action) ||
+           callObject(systemPropertyFloatList, function, action) ||
+           callObject(boardCommandNumericList, function, action);
+}
+
+// A write no object serves goes to the base class; one the crate refused
+// fails without it, so that nothing the crate refused is stored.
+int Morvane::failureTrace(Outcome outcome)
+{
+    return outcome == Outcome::refused ? ASYN_TRACE_FLOW : ASYN_TRACE_ERROR;
+}
+
+template <typename Base> int Morvane::writeStatus(int function, Outcome outcome, Base &&base) const
+{
+    if (outcome == Outcome::noObject) {
+        return healthParameters_.count(function) != 0 ? refusedWriteStatus : base();
+    }
+    return outcome == Outcome::served ? asynSuccess : refusedWriteStatus;
+}
+
+asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
+{
+    static const std::string functionName("readInt32");
+    const Request request = describe(pasynUser, functionName);
+    const auto read = [value](const auto &object) { *value = object.getVal(); };
+    const Outcome outcome =
+        servedFromLibrary(request.function) ? Outcome::noObject
+        : servedFromStartup(request, value)
+            ? Outcome::served
+            : serve(request, [&] { return callInt32Object(request.function, read); });
+    const int status = outcome == Outcome::served    ? asynSuccess
+                       : outcome == Outcome::refused ? asynError
+                                                     : asynPortDriver::readInt32(pasynUser, value);
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while reading, status '%d'\n", status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d'\n", *value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
+{
+    static const std::string functionName("writeInt32");
+    const Request request = describe(pasynUser, functionName);
+    forgetStartupValue(request.function);
+    const auto write = [value](const auto &object) { object.setVal(value); };
+    const Outcome outcome =
+        serve(request, [&] { return callInt32Object(request.function, write); });
+    const int status = writeStatus(request.function, outcome,
+                                   [&] { return asynPortDriver::writeInt32(pasynUser, value); });
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while writting '%d', status '%d'\n",
+                      value, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d'\n", value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, epicsUInt32 mask)
+{
+    static const std::string functionName("readUInt32Digital");
+    const Request request = describe(pasynUser, functionName);
+    const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
+    const Outcome outcome =
+        servedFromLibrary(request.function) ? Outcome::noObject
+        : servedFromStartup(request, value)
+            ? Outcome::served
+            : serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
+    if (outcome == Outcome::served) {
+        *value &= mask;
+    }
+    const int status = outcome == Outcome::served ? asynSuccess
+                       : outcome == Outcome::refused
+                           ? asynError
+                           : asynPortDriver::readUInt32Digital(pasynUser, value, mask);
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome),
+                      "Error while reading, mask '%d', status '%d'\n", mask, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%d', mask '%d'\n", *value, mask);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, epicsUInt32 mask)
+{
+    static const std::string functionName("writeUInt32Digital");
+    const Request request = describe(pasynUser, functionName);
+    forgetStartupValue(request.function);
+    // The whole value goes to the crate; the mask only shows in the trace.
+    const auto write = [value](const auto &object) { object.setVal(value); };
+    const Outcome outcome =
+        serve(request, [&] { return callUInt32DigitalObject(request.function, write); });
+    const int status = writeStatus(request.function, outcome, [&] {
+        return asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
+    });
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome),
+                      "Error while writting '%d', mask '%d', status '%d'\n", value, mask, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%d', mask '%d'\n", value, mask);
+    return asynSuccess;
+}
+
+asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
+{
+    static const std::string functionName("readFloat64");
+    const Request request = describe(pasynUser, functionName);
+    const auto read = [value](const auto &object) { *value = object.getVal(); };
+    const Outcome outcome =
+        servedFromLibrary(request.function) ? Outcome::noObject
+        : servedFromStartup(request, value)
+            ? Outcome::served
+            : serve(request, [&] { return callFloat64Object(request.function, read); });
+    const int status = outcome == Outcome::served ? asynSuccess
+                       : outcome == Outcome::refused
+                           ? asynError
+                           : asynPortDriver::readFloat64(pasynUser, value);
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while reading, status '%d'\n", status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%f'\n", *value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
+{
+    static const std::string functionName("writeFloat64");
+    const Request request = describe(pasynUser, functionName);
+    forgetStartupValue(request.function);
+    // The crate takes 32-bit floats: the nearest one goes out.
+    const auto write = [value](const auto &object) {
+        checkCrateFloat(value);
+        object.setVal(static_cast<float>(value));
+    };
+    const Outcome outcome =
+        serve(request, [&] { return callFloat64Object(request.function, write); });
+    const int status = writeStatus(request.function, outcome,
+                                   [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome), "Error while writting '%f', status '%d'\n",
+                      value, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%f'\n", value);
+    return asynSuccess;
+}
+
+asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars, size_t *nActual,
+                              int *eomReason)
+{
+    static const std::string functionName("readOctet");
+    const Request request = describe(pasynUser, functionName);
+    std::string text;
+    const auto read = [&text](const auto &object) { text = object.getVal(); };
+    const Outcome outcome =
+        servedFromLibrary(request.function) ? Outcome::noObject : serve(request, [&] {
+            return callObject(systemPropertyStringList, request.function, read);
+        });
+    int status = asynSuccess;
+    std::string placed;
+    if (outcome == Outcome::served) {
+        // As much of the text as fits with its NUL; the NUL is counted.
+        if (maxChars > 0) {
+            placed = std::move(text);
+            placed.resize(std::min(placed.size(), maxChars - 1));
+            std::memcpy(value, placed.c_str(), placed.size() + 1);
+            *nActual = placed.size() + 1;
+        } else {
+            *nActual = 0;
+        }
+    } else if (outcome == Outcome::refused) {
+        status = asynError;
+    } else {
+        // The base class takes the buffer for a C string also when it puts
+        // nothing there: it fills a zeroed copy, and only what it placed
+        // reaches the caller's buffer.  The copy is bounded, so that a
+        // client claiming a huge buffer costs no huge allocation.
+        const size_t scratchSize = std::min(maxChars, maxBaseOctetRead);
+        std::string scratch(scratchSize, '\0');
+        status = asynPortDriver::readOctet(pasynUser, &scratch[0], scratchSize, nActual, eomReason);
+        if (status == asynSuccess && scratchSize > 0) {
+            placed.assign(scratch.c_str(), strnlen(scratch.c_str(), scratchSize));
+            std::memcpy(value, scratch.c_str(), std::min(placed.size() + 1, scratchSize));
+        }
+        // The base class counts the NUL also where the buffer has no room.
+        if (status == asynSuccess) {
+            *nActual = std::min(*nActual, scratchSize);
+        }
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome),
+                      "Error while reading, maxChars '%zu', status '%d'\n", maxChars, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "read '%s', maxChars '%zu', nActual '%zu'\n",
+                  placed.c_str(), maxChars, *nActual);
+    return asynSuccess;
+}
+
+asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t maxChars,
+                               size_t *nActual)
+{
+    static const std::string functionName("writeOctet");
+    const Request request = describe(pasynUser, functionName);
+    // The caller's characters up to maxChars or a NUL, whichever comes first;
+    // no buffer at all is no character.
+    const std::string text =
+        value != nullptr ? std::string(value, strnlen(value, maxChars)) : std::string();
+    const auto write = [&text](const auto &object) { object.setVal(text); };
+    const Outcome outcome = serve(
+        request, [&] { return callObject(systemPropertyStringList, request.function, write); });
+    // The base class reads a C string: it gets the text, which ends.
+    const int status = writeStatus(request.function, outcome, [&] {
+        return asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);
+    });
+    if (outcome == Outcome::served) {
+        *nActual = text.size();
+    }
+    if (status != asynSuccess) {
+        TRACE_REQUEST(request, failureTrace(outcome),
+                      "Error while writting '%s', maxChars '%zu', status '%d'\n", text.c_str(),
+                      maxChars, status);
+        return asynError;
+    }
+    TRACE_REQUEST(request, ASYN_TRACEIO_DRIVER, "set to '%s', maxChars '%zu', nActual '%zu'\n",
+                  text.c_str(), maxChars, *nActual);
+    return asynSuccess;
+}

@@ -1,0 +1,260 @@
+// recordGeneration.cpp - the records of a port's items.
+#include "recordGeneration.h"
+
+#include <algorithm>
+#include <sstream>
+
+// The record loader only; the record support tables stay out of sight.
+#define USE_TYPED_RSET
+#include <dbAccessDefs.h>
+
+#include "board.h"
+#include "channel.h"
+#include "configurationChecks.h"
+#include "naming.h"
+#include "portLink.h"
+#include "recordTemplates.h"
+
+namespace {
+
+// The longest name of the health records of poll mode.
+constexpr const char *pollOverrunsRecord = "DRV:POLL_OVERRUNS:Rd";
+
+// Prefixes whose records are loaded -> the port that loaded them.
+std::map<std::string, std::string> &prefixesInUse()
+{
+    static std::map<std::string, std::string> prefixes;
+    return prefixes;
+}
+
+statusRecordMap_t makeStatusRecordMap(StatusWord word)
+{
+    std::map<int32_t, std::pair<std::string, std::string>> rows;
+    for (const StatusBit &bit : statusBits(word)) {
+        rows.insert({bit.key, {bit.suffix, bit.description}});
+    }
+    return rows;
+}
+
+// The records of an item other than a status word, by its mode text: the
+// input record gets the base part and the input part; the output record's
+// text goes on from there with the output part, so that for a read-write
+// item its last R (the output name) is the one the loader takes.
+void loadItemRecords(const std::string &mode, std::string macros, const std::string &inputPart,
+                     const char *inputType, const std::string &outputPart, const char *outputType)
+{
+    if (isReadable(mode)) {
+        macros += inputPart;
+        loadRecord(inputType, macros);
+    }
+    if (isWritable(mode)) {
+        macros += outputPart;
+        loadRecord(outputType, macros);
+    }
+}
+
+size_t longestSuffix(const statusRecordMap_t &recordMap)
+{
+    size_t longest = 0;
+    for (const auto &row : recordMap) {
+        longest = std::max(longest, row.second.first.size());
+    }
+    return longest;
+}
+
+}  // namespace
+
+statusRecordMap_t &statusRecordMap(StatusWord word)
+{
+    static statusRecordMap_t boardChannelStatus = makeStatusRecordMap(StatusWord::boardChannelStatus);
+    static statusRecordMap_t channelStatus = makeStatusRecordMap(StatusWord::channelStatus);
+    static statusRecordMap_t boardStatus = makeStatusRecordMap(StatusWord::boardStatus);
+    switch (word) {
+    case StatusWord::boardChannelStatus:
+        return boardChannelStatus;
+    case StatusWord::channelStatus:
+        return channelStatus;
+    case StatusWord::boardStatus:
+        break;
+    }
+    return boardStatus;
+}
+
+std::string limitText(float limit)
+{
+    std::ostringstream text;
+    text << static_cast<double>(limit);
+    return text.str();
+}
+
+void loadRecord(const char *recordType, const std::string &macros)
+{
+    (void)dbLoadRecords(templateFile(recordType).c_str(), macros.c_str());
+}
+
+RecordGeneration::RecordGeneration(std::string prefix, std::string portName, bool polled)
+    : prefix_(std::move(prefix)), portName_(std::move(portName)), polled_(polled)
+{}
+
+std::string RecordGeneration::refusal(const ICrate &crate) const
+{
+    const auto user = prefixesInUse().find(prefix_);
+    if (user != prefixesInUse().end()) {
+        return "the prefix '" + prefix_ + "' is already used by the records of port '" +
+               user->second + "'";
+    }
+    const size_t longest = longestRecordName(crate);
+    if (prefix_.size() + longest > maxRecordNameLength) {
+        return "its longest record name would have " + std::to_string(prefix_.size() + longest) +
+               " characters, more than the " + std::to_string(maxRecordNameLength) +
+               " EPICS allows; the prefix may have at most " +
+               std::to_string(maxRecordNameLength - std::min(longest, maxRecordNameLength)) +
+               " characters for this crate";
+    }
+    const TemplateSearch templates = findRecordTemplates();
+    if (!templates.allFound) {
+        return "the record templates were not found in " + templates.searched;
+    }
+    return {};
+}
+
+void RecordGeneration::claimPrefix() const
+{
+    prefixesInUse().insert({prefix_, portName_});
+}
+
+// The longest record name, without the prefix, that the crate's items get.
+size_t RecordGeneration::longestRecordName(const ICrate &crate) const
+{
+    static const size_t ioSuffix = std::string(":Rd").size();
+    size_t longest = 0;
+    const auto note = [&longest](const auto &objects, size_t suffix) {
+        for (const auto &object : objects) {
+            const std::string mode = object->getMode();
+            if (isReadable(mode) || isWritable(mode)) {
+                longest = std::max(longest, object->getEpicsRecordName().size() + suffix);
+            }
+        }
+    };
+    if (polled_) {
+        longest = std::max(longest, std::string(pollOverrunsRecord).size());
+    }
+    for (const char *health :
+         {PortLink::connectedRecord, PortLink::linkErrorRecord, PortLink::reconnectsRecord}) {
+        longest = std::max(longest, std::string(health).size());
+    }
+    const size_t boardChannelSuffix = longestSuffix(statusRecordMap(StatusWord::boardChannelStatus));
+    const size_t boardSuffix = longestSuffix(statusRecordMap(StatusWord::boardStatus));
+    const size_t channelSuffix = longestSuffix(statusRecordMap(StatusWord::channelStatus));
+    note(crate.getSystemPropertyIntegers(), ioSuffix);
+    note(crate.getSystemPropertyFloats(), ioSuffix);
+    note(crate.getSystemPropertyStrings(), ioSuffix);
+    for (const Board &board : crate.getBoards()) {
+        note(board->getBoardParameterNumerics(), ioSuffix);
+        note(board->getBoardParameterOnOffs(), ioSuffix);
+        note(board->getBoardParameterChStatuses(), boardChannelSuffix + ioSuffix);
+        note(board->getBoardParameterBdStatuses(), boardSuffix + ioSuffix);
+        for (const Channel &channel : board->getChannels()) {
+            note(channel->getChannelParameterNumerics(), ioSuffix);
+            note(channel->getChannelParameterOnOffs(), ioSuffix);
+            note(channel->getChannelParameterChStatuses(), channelSuffix + ioSuffix);
+            note(channel->getChannelParameterBinaries(), ioSuffix);
+        }
+    }
+    return longest;
+}
+
+std::string RecordGeneration::linkMacros(const std::string &paramName) const
+{
+    return "P=" + prefix_ + ",PORT=" + portName_ + ",PARAM=" + paramName;
+}
+
+std::string RecordGeneration::inputScan() const
+{
+    return polled_ ? "I/O Intr" : "1 second";
+}
+
+// Only a polled item's output follows the crate: a write-only one is never read.
+std::string RecordGeneration::readbackPart(const std::string &mode) const
+{
+    return polled_ && isReadable(mode) ? ",READBACK=1" : "";
+}
+
+void RecordGeneration::loadInteger(const std::string &paramName, const std::string &recordName,
+                                   const std::string &desc, const std::string &mode) const
+{
+    loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
+                    ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "longin",
+                    ",R=" + recordName + ":St" + readbackPart(mode), "longout");
+}
+
+void RecordGeneration::loadFloat(const std::string &paramName, const std::string &recordName,
+                                 const std::string &desc, const std::string &mode,
+                                 const std::string &egu, const std::string &min,
+                                 const std::string &max) const
+{
+    loadItemRecords(
+        mode,
+        linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min + ",HOPR=" + max,
+        ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "ai",
+        ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" + readbackPart(mode), "ao");
+}
+
+void RecordGeneration::loadString(const std::string &paramName, const std::string &recordName,
+                                  const std::string &desc, const std::string &mode) const
+{
+    loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
+                    ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "stringin",
+                    ",R=" + recordName + ":St" + readbackPart(mode), "stringout");
+}
+
+void RecordGeneration::loadBinary(const std::string &paramName, const std::string &recordName,
+                                  const std::string &desc, const std::string &mode,
+                                  const std::string &onLabel, const std::string &offLabel) const
+{
+    loadItemRecords(mode,
+                    linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
+                        ",ONAM=" + onLabel + ",MASK=1",
+                    ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "bi",
+                    ",R=" + recordName + ":St" + readbackPart(mode), "bo");
+}
+
+// A status word is one parameter; each bit of its table gets its own records.
+void RecordGeneration::loadStatusBits(const std::string &paramName, const std::string &recordName,
+                                      const std::string &mode, const statusRecordMap_t &recordMap,
+                                      StatusWord word) const
+{
+    const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
+    // A fault bit's input record raises its alarm while the bit is set.
+    const auto severity = [word](int32_t key) {
+        const AlarmSeverity set = faultSeverity(word, key);
+        return set == AlarmSeverity::none ? std::string()
+                                          : std::string(",OSV=") + severityChoice(set);
+    };
+    const auto loadBits = [&](const std::string &scan, const char *suffix, const char *recordType,
+                              bool withSeverity) {
+        for (const auto &[key, row] : recordMap) {
+            loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
+                                       ",DESC=" + row.second + ",R=" + recordName + row.first +
+                                       suffix +
+                                       (withSeverity ? severity(key) : readbackPart(mode)));
+        }
+    };
+    if (isReadable(mode)) {
+        loadBits(inputScan(), ":Rd", "bi", true);
+    }
+    if (isWritable(mode)) {
+        loadBits("Passive", ":St", "bo", false);
+    }
+}
+
+void RecordGeneration::loadPollHealth() const
+{
+    const std::string base = "P=" + prefix_ + ",PORT=" + portName_ + ",SCAN=I/O Intr";
+    loadRecord("ai", base + ",PARAM=DRV_POLL_CYCLE,R=DRV:POLL_CYCLE:Rd,EGU=s,PREC=4,"
+                            "DESC=Duration of the last poll cycle");
+    loadRecord("longin", base + ",PARAM=DRV_POLL_OVERRUNS,R=" + pollOverrunsRecord +
+                             ",DESC=Poll cycles longer than the period");
+    loadRecord("longin", base + ",PARAM=DRV_POLL_FAILED,R=DRV:POLL_FAILED:Rd,"
+                                "DESC=Failed calls of the last poll cycle");
+}

@@ -1,0 +1,76 @@
+// pollPlan.cpp - the items of a port's poll cycle.
+#include "pollPlan.h"
+
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "naming.h"
+
+namespace {
+
+// The item's value type (float, uint32_t or int32_t) as it travels.
+template <typename Value> constexpr PolledType polledType()
+{
+    if constexpr (std::is_same_v<Value, float>) {
+        return PolledType::float64;
+    } else if constexpr (std::is_same_v<Value, uint32_t>) {
+        return PolledType::uint32Digital;
+    } else {
+        static_assert(std::is_same_v<Value, int32_t>, "list values are 32 bits wide");
+        return PolledType::int32;
+    }
+}
+
+}  // namespace
+
+PollPlan::PollPlan(const ICrate &crate, const ParameterOf &parameterOf)
+{
+    lists = ListReadPlan<PolledItem>::of(
+        crate, [&parameterOf](const auto &parameter) -> std::optional<PolledItem> {
+            const int index = parameterOf(parameter.get());
+            if (index < 0 || !isReadable(parameter->getModeCode())) {
+                return std::nullopt;
+            }
+            using Value = decltype(parameter->getVal());
+            return PolledItem{index, polledType<Value>()};
+        });
+    for (const auto &entry : lists.channelLists()) {
+        for (const PolledItem &item : entry.second.items) {
+            indices.insert(item.index);
+        }
+    }
+    for (const auto &entry : lists.boardLists()) {
+        for (const PolledItem &item : entry.second.items) {
+            indices.insert(item.index);
+        }
+    }
+    const auto addProperties = [this, &parameterOf](const auto &properties, auto store) {
+        for (const auto &property : properties) {
+            const int index = parameterOf(property.get());
+            if (index >= 0 && isReadable(property->getMode())) {
+                systemProperties.push_back({index, [index, property, store](asynPortDriver &port) {
+                                                store(port, index, property->getVal());
+                                            }});
+                indices.insert(index);
+            }
+        }
+    };
+    addProperties(crate.getSystemPropertyIntegers(), [](asynPortDriver &port, int index,
+                                                        int value) {
+        port.setIntegerParam(index, value);
+    });
+    addProperties(crate.getSystemPropertyFloats(), [](asynPortDriver &port, int index,
+                                                      double value) {
+        port.setDoubleParam(index, value);
+    });
+    addProperties(crate.getSystemPropertyStrings(),
+                  [](asynPortDriver &port, int index, const std::string &value) {
+                      port.setStringParam(index, value);
+                  });
+}
+
+bool PollPlan::polls(int index) const
+{
+    return indices.count(index) != 0;
+}

@@ -1,0 +1,51 @@
+// pollPlan.h - what one port polls: every readable item of its crate that
+// has an asyn parameter, the board and channel parameters in the list reads
+// of listReadPlan.h, each system property on its own.
+#ifndef MORVANE_POLL_PLAN_H
+#define MORVANE_POLL_PLAN_H
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include <asynPortDriver.h>
+
+#include "crate.h"
+#include "listReadPlan.h"
+
+// How an item's value travels: the wrapper's buffer type and the asyn
+// parameter type it is stored as.
+enum class PolledType { float64, uint32Digital, int32 };
+
+struct PolledItem {
+    int index;
+    PolledType type;
+};
+
+class PollPlan {
+public:
+    // parameterOf(object): the asyn parameter index of a model object of
+    // the crate, or -1 for one without a parameter.
+    using ParameterOf = std::function<int(const void *object)>;
+
+    PollPlan() = default;
+    PollPlan(const ICrate &crate, const ParameterOf &parameterOf);
+
+    bool polls(int index) const;
+
+private:
+    friend class Poller;
+
+    struct Property {
+        int index;
+        // One wrapper call, its value stored in the port's parameter
+        // library; throws std::runtime_error when the crate refuses it.
+        std::function<void(asynPortDriver &port)> read;
+    };
+
+    ListReadPlan<PolledItem> lists;
+    std::vector<Property> systemProperties;
+    std::set<int> indices;
+};
+
+#endif  // MORVANE_POLL_PLAN_H

@@ -1,0 +1,378 @@
+// poller.cpp - the bulk reads of one port's cycle, its thread, and the
+// pollers of the process started and stopped with the IOC.
+#include "poller.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include <epicsExit.h>
+#include <epicsTime.h>
+#include <initHooks.h>
+
+#include "console.h"
+#include "crateSession.h"
+#include "listReads.h"
+
+namespace {
+
+constexpr epicsUInt32 allBits = 0xFFFFFFFF;
+
+double secondsSince(epicsUInt64 start)
+{
+    return static_cast<double>(epicsMonotonicGet() - start) * 1e-9;
+}
+
+// The port lock for one wrapper call and the storing of its answer.
+class PortLock {
+public:
+    explicit PortLock(asynPortDriver &port) : port_(port) { port_.lock(); }
+    ~PortLock() { port_.unlock(); }
+    PortLock(const PortLock &) = delete;
+    PortLock &operator=(const PortLock &) = delete;
+
+private:
+    asynPortDriver &port_;
+};
+
+}  // namespace
+
+Poller::Poller(asynPortDriver &port, CrateHandle handle, double period, PollPlan plan,
+               PollHealth health)
+    : port_(port), handle_(handle), period_(period), plan_(std::move(plan)), health_(health)
+{}
+
+Poller::~Poller()
+{
+    stop();
+}
+
+bool Poller::polls(int index) const
+{
+    return plan_.polls(index);
+}
+
+void Poller::runCycle()
+{
+    std::lock_guard<std::mutex> cycle(cycleMutex_);
+    const epicsUInt64 start = epicsMonotonicGet();
+    failedCalls_ = 0;
+    if (link_ != nullptr && !link_->up()) {
+        return;
+    }
+    bool linkUp = true;
+    const auto &channelLists = plan_.lists.channelLists();
+    for (auto entry = channelLists.begin(); linkUp && entry != channelLists.end(); ++entry) {
+        linkUp = readChannelParameter(entry->first.first, entry->first.second, entry->second);
+    }
+    const auto &boardLists = plan_.lists.boardLists();
+    for (auto entry = boardLists.begin(); linkUp && entry != boardLists.end(); ++entry) {
+        linkUp = readBoardParameter(entry->first, entry->second);
+    }
+    for (auto entry = plan_.systemProperties.begin();
+         linkUp && entry != plan_.systemProperties.end(); ++entry) {
+        linkUp = readSystemProperty(*entry);
+    }
+    const double duration = secondsSince(start);
+    if (duration > period_) {
+        ++overruns_;
+    }
+    PortLock lock(port_);
+    port_.setDoubleParam(health_.cycleSeconds, duration);
+    port_.setIntegerParam(health_.overruns, overruns_);
+    port_.setIntegerParam(health_.failedCalls, failedCalls_);
+    port_.callParamCallbacks();
+}
+
+bool Poller::readChannelParameter(size_t slot, const std::string &param, const List &list)
+{
+    return readList(list, [&](const std::vector<uint16_t> &channels, ListValues &values) {
+        return readChannelList(handle_, slot, param, channels, values);
+    });
+}
+
+bool Poller::readBoardParameter(const std::string &param, const List &list)
+{
+    return readList(list, [&](const std::vector<uint16_t> &slots, ListValues &values) {
+        return readBoardList(handle_, slots, param, values);
+    });
+}
+
+// One list call over all places; when the crate refuses it, one call per
+// place, so that only a place the crate refuses gets an error status.
+template <typename Read> bool Poller::readList(const List &list, Read &&read)
+{
+    const size_t n = list.places.size();
+    {
+        ListValues values(n);
+        PortLock lock(port_);
+        const int result = read(list.places, values);
+        if (result == 0) {
+            for (size_t i = 0; i < n; ++i) {
+                store(list.items[i], values.word(i));
+            }
+            port_.callParamCallbacks();
+            return linkAnswered(result);
+        }
+        ++failedCalls_;
+        if (!linkAnswered(result)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        ListValues value(1);
+        PortLock lock(port_);
+        const int result = read({list.places[i]}, value);
+        if (result == 0) {
+            store(list.items[i], value.word(0));
+        } else {
+            ++failedCalls_;
+            fail(list.items[i]);
+        }
+        port_.callParamCallbacks();
+        if (!linkAnswered(result)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Poller::readSystemProperty(const PollPlan::Property &property)
+{
+    PortLock lock(port_);
+    int result = 0;
+    try {
+        property.read(port_);
+        asynStatus status = asynSuccess;
+        if (port_.getParamStatus(property.index, &status) == asynSuccess && status != asynSuccess) {
+            port_.setParamStatus(property.index, asynSuccess);
+        }
+    } catch (const WrapperError &e) {
+        ++failedCalls_;
+        result = e.result();
+        port_.setParamStatus(property.index, asynError);
+    } catch (const std::runtime_error &) {
+        ++failedCalls_;
+        port_.setParamStatus(property.index, asynError);
+    }
+    port_.callParamCallbacks();
+    return linkAnswered(result);
+}
+
+void Poller::watchLink(PortLink *link)
+{
+    link_ = link;
+}
+
+bool Poller::linkAnswered(int result)
+{
+    if (link_ == nullptr) {
+        return true;
+    }
+    if (result == 0) {
+        link_->noteTraffic();
+        return true;
+    }
+    link_->noteFailure(result, "poll read: " + wrapperErrorText(handle_) + " (num. " +
+                                   std::to_string(result) + ")");
+    return link_->up();
+}
+
+void Poller::markAllFailed()
+{
+    for (const auto &entry : plan_.lists.channelLists()) {
+        for (const PolledItem &item : entry.second.items) {
+            fail(item);
+        }
+    }
+    for (const auto &entry : plan_.lists.boardLists()) {
+        for (const PolledItem &item : entry.second.items) {
+            fail(item);
+        }
+    }
+    for (const PollPlan::Property &property : plan_.systemProperties) {
+        port_.setParamStatus(property.index, asynError);
+    }
+}
+
+// With the port lock held.  A status is set only when it changes: setting
+// it marks the item changed, and its records would process every cycle.
+void Poller::store(const PolledItem &item, uint32_t bits)
+{
+    const int index = item.index;
+    switch (item.type) {
+    case PolledType::float64:
+        port_.setDoubleParam(index, static_cast<double>(wordAsFloat(bits)));
+        break;
+    case PolledType::uint32Digital:
+        port_.setUIntDigitalParam(index, bits, allBits);
+        break;
+    case PolledType::int32:
+        port_.setIntegerParam(index, static_cast<epicsInt32>(bits));
+        break;
+    }
+    asynStatus status = asynSuccess;
+    if (port_.getParamStatus(index, &status) == asynSuccess && status != asynSuccess) {
+        port_.setParamStatus(index, asynSuccess);
+    }
+}
+
+// With the port lock held.  An item never read yet gets the value 0, since
+// the parameter library calls back only for items that have a value.
+void Poller::fail(const PolledItem &item)
+{
+    const int index = item.index;
+    double number = 0;
+    epicsUInt32 bits = 0;
+    epicsInt32 integer = 0;
+    switch (item.type) {
+    case PolledType::float64:
+        if (port_.getDoubleParam(index, &number) == asynParamUndefined) {
+            port_.setDoubleParam(index, 0.0);
+        }
+        break;
+    case PolledType::uint32Digital:
+        if (port_.getUIntDigitalParam(index, &bits, allBits) == asynParamUndefined) {
+            port_.setUIntDigitalParam(index, 0, allBits);
+        }
+        break;
+    case PolledType::int32:
+        if (port_.getIntegerParam(index, &integer) == asynParamUndefined) {
+            port_.setIntegerParam(index, 0);
+        }
+        break;
+    }
+    port_.setParamStatus(index, asynError);
+}
+
+void Poller::start()
+{
+    if (running_.exchange(true)) {
+        return;
+    }
+    announceAll();
+    epicsThreadOpts options = EPICS_THREAD_OPTS_INIT;
+    options.joinable = 1;
+    options.priority = epicsThreadPriorityMedium;
+    options.stackSize = epicsThreadGetStackSize(epicsThreadStackMedium);
+    thread_ = epicsThreadCreateOpt("MorvanePoll", &Poller::threadMain, this, &options);
+    if (thread_ == nullptr) {
+        running_ = false;
+        printConsoleError("Morvane poller: the thread could not be started; no polling");
+    }
+}
+
+// Setting a status marks the item changed, whatever its value.
+void Poller::announceAll()
+{
+    PortLock lock(port_);
+    std::vector<int> indices(plan_.indices.begin(), plan_.indices.end());
+    indices.insert(indices.end(), {health_.cycleSeconds, health_.overruns, health_.failedCalls});
+    for (const int index : indices) {
+        asynStatus status = asynSuccess;
+        if (port_.getParamStatus(index, &status) == asynSuccess) {
+            port_.setParamStatus(index, status);
+        }
+    }
+    port_.callParamCallbacks();
+}
+
+void Poller::stop()
+{
+    if (!running_.exchange(false)) {
+        return;
+    }
+    stopEvent_.signal();
+    epicsThreadMustJoin(thread_);
+    thread_ = nullptr;
+    // A thread stopped inside a cycle leaves without waiting on the event:
+    // the signal must not end the next thread at once.
+    stopEvent_.tryWait();
+}
+
+bool Poller::running() const
+{
+    return running_;
+}
+
+void Poller::threadMain(void *poller)
+{
+    static_cast<Poller *>(poller)->runThread();
+}
+
+// The first cycle ran when the poller was made: the thread waits a period
+// first.  A cycle longer than the period is followed by the next at once.
+void Poller::runThread()
+{
+    epicsUInt64 cycleStart = epicsMonotonicGet();
+    while (running_) {
+        const double remaining = period_ - secondsSince(cycleStart);
+        const bool stopped = remaining > 0 ? stopEvent_.wait(remaining) : stopEvent_.tryWait();
+        if (stopped || !running_) {
+            return;
+        }
+        cycleStart = epicsMonotonicGet();
+        runCycle();
+    }
+}
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Poller>> pollers;
+};
+
+// Never destroyed: the exit handler that stops the pollers runs after the
+// process's static objects are gone.
+Registry &registry()
+{
+    static Registry *pollers = new Registry;
+    return *pollers;
+}
+
+template <typename Action> void forEachPoller(Action &&action)
+{
+    std::vector<std::shared_ptr<Poller>> pollers;
+    {
+        std::lock_guard<std::mutex> guard(registry().mutex);
+        for (const auto &entry : registry().pollers) {
+            pollers.push_back(entry.second);
+        }
+    }
+    for (const auto &poller : pollers) {
+        action(*poller);
+    }
+}
+
+void stopAll(void *)
+{
+    forEachPoller([](Poller &poller) { poller.stop(); });
+}
+
+void pollersHook(initHookState state)
+{
+    if (state == initHookAfterIocRunning) {
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { epicsAtExit(stopAll, nullptr); });
+        forEachPoller([](Poller &poller) { poller.start(); });
+    } else if (state == initHookAtShutdown) {
+        stopAll(nullptr);
+    }
+}
+
+}  // namespace
+
+void registerPoller(const std::string &portName, std::shared_ptr<Poller> poller)
+{
+    static std::once_flag hook;
+    std::call_once(hook, [] { initHookRegister(pollersHook); });
+    std::lock_guard<std::mutex> guard(registry().mutex);
+    registry().pollers[portName] = std::move(poller);
+}
+
+std::shared_ptr<Poller> findPoller(const std::string &portName)
+{
+    std::lock_guard<std::mutex> guard(registry().mutex);
+    const auto entry = registry().pollers.find(portName);
+    return entry != registry().pollers.end() ? entry->second : nullptr;
+}

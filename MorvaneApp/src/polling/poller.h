@@ -1,0 +1,108 @@
+// poller.h - poll mode of one port: a thread reads every readable item of
+// the crate each period and keeps the values and their statuses in the
+// port's parameter library, from which the records are served.
+//
+// A cycle reads each channel parameter of a board with one list call over
+// all the board's channels that have it, each board parameter with one list
+// call over all the slots that have it, and each system property with one
+// call.  When a list call fails, that cycle reads its items one by one, so
+// that only an item the crate refuses gets an error status; the next good
+// read clears it.  The port lock is held for one wrapper call and the
+// storing of its answer at a time, never for a whole cycle.
+//
+// The first cycle runs when the poller is made (inside MorvaneConfig); the
+// thread starts once the IOC runs and stops at IOC shutdown or exit.
+#ifndef MORVANE_POLLER_H
+#define MORVANE_POLLER_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asynPortDriver.h>
+#include <epicsEvent.h>
+#include <epicsThread.h>
+
+#include "crateHandle.h"
+#include "portLink.h"
+#include "pollPlan.h"
+
+// The parameters of the port's health records.
+struct PollHealth {
+    int cycleSeconds;
+    int overruns;
+    int failedCalls;
+};
+
+class Poller {
+public:
+    Poller(asynPortDriver &port, CrateHandle handle, double period, PollPlan plan,
+           PollHealth health);
+    ~Poller();
+    Poller(const Poller &) = delete;
+    Poller &operator=(const Poller &) = delete;
+
+    // One whole cycle on the calling thread.
+    void runCycle();
+    // Calls back every polled value once, so that the records the IOC now
+    // runs show them; then the thread runs cycles every period until
+    // stop().  Both are idempotent.
+    void start();
+    void stop();
+    bool running() const;
+    bool polls(int index) const;
+    // The link of the port: no cycle while it is down, and a cycle ends at
+    // the first call that finds it lost.  Set before start().
+    void watchLink(PortLink *link);
+    // With the port locked: every polled item gets an error status (the
+    // caller makes the callbacks).
+    void markAllFailed();
+
+private:
+    static void threadMain(void *poller);
+    void runThread();
+    void announceAll();
+    // One wrapper call under the port lock; the failed calls are counted.
+    // Each false when the link was found lost.
+    using List = ListReadPlan<PolledItem>::List;
+    bool readChannelParameter(size_t slot, const std::string &param, const List &list);
+    bool readBoardParameter(const std::string &param, const List &list);
+    bool readSystemProperty(const PollPlan::Property &property);
+    // read(places, values) makes one wrapper call and gives its result.
+    template <typename Read> bool readList(const List &list, Read &&read);
+    // After a wrapper call with this result; false when the link is lost.
+    bool linkAnswered(int result);
+    // bits: the item's 32-bit word from a list answer.
+    void store(const PolledItem &item, uint32_t bits);
+    void fail(const PolledItem &item);
+
+    asynPortDriver &port_;
+    CrateHandle handle_;
+    double period_;
+    PollPlan plan_;
+    PollHealth health_;
+    // One cycle at a time, on the thread or on a caller of runCycle.
+    std::mutex cycleMutex_;
+    int failedCalls_ = 0;
+    int overruns_ = 0;
+    epicsEvent stopEvent_;
+    epicsThreadId thread_ = nullptr;
+    std::atomic<bool> running_{false};
+    PortLink *link_ = nullptr;
+};
+
+// The pollers of this process by port name, started once the IOC runs and
+// stopped at IOC shutdown and exit.
+void registerPoller(const std::string &portName, std::shared_ptr<Poller> poller);
+// The poller of a port; null when it has none.
+std::shared_ptr<Poller> findPoller(const std::string &portName);
+
+#endif  // MORVANE_POLLER_H

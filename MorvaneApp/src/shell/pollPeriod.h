@@ -1,0 +1,29 @@
+// pollPeriod.h - the IOC shell command that sets the poll period of the
+// ports configured from now on (pollPeriod() in portSettings.h).
+//
+// MorvaneSetPollPeriod(seconds) is set before MorvaneConfig, like the
+// prefix, and applies to the ports configured after it until it is set
+// again; 0 turns poll mode off (the default).  A text that is no number, or
+// a negative or not finite number, is refused with one line and changes
+// nothing.
+#ifndef MORVANE_POLL_PERIOD_H
+#define MORVANE_POLL_PERIOD_H
+
+#include <optional>
+#include <string>
+
+#include "portSettings.h"
+
+
+// The period a text gives, or nullopt with the reason in problem.
+std::optional<double> parsePollPeriod(const char *text, std::string &problem);
+
+// Registers the IOC shell command MorvaneSetPollPeriod.
+void registerPollPeriodCommand();
+
+extern "C" {
+// IOC shell command MorvaneSetPollPeriod; a null text changes nothing.
+int MorvaneSetPollPeriod(const char *seconds);
+}
+
+#endif  // MORVANE_POLL_PERIOD_H
