@@ -21,6 +21,7 @@
 #include "crateScreens.h"
 #include "crateSession.h"
 #include "discoveryCache.h"
+#include "naming.h"
 #include "portSettings.h"
 
 namespace {
@@ -392,8 +393,6 @@ void Morvane::registerParameters()
 }
 
 namespace {
-
-constexpr uint32_t readWriteMode = 2;
 
 enum class Level { board, channel };
 

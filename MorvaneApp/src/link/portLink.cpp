@@ -11,9 +11,10 @@
 #include <epicsExit.h>
 
 #include "console.h"
-#include "crateSession.h"
 #include "crateMap.h"
+#include "crateSession.h"
 #include "driverClock.h"
+#include "naming.h"
 #include "recordTemplates.h"
 
 namespace {
@@ -282,19 +283,19 @@ std::pair<int, std::string> PortLink::keepalive()
     withPortLock([this, &answer] {
         try {
             for (const auto &p : crate_->getSystemPropertyIntegers()) {
-                if (p->getMode() != "WO") {
+                if (p->getMode() != processMode(writeOnlyMode)) {
                     (void)p->getVal();
                     return;
                 }
             }
             for (const auto &p : crate_->getSystemPropertyFloats()) {
-                if (p->getMode() != "WO") {
+                if (p->getMode() != processMode(writeOnlyMode)) {
                     (void)p->getVal();
                     return;
                 }
             }
             for (const auto &p : crate_->getSystemPropertyStrings()) {
-                if (p->getMode() != "WO") {
+                if (p->getMode() != processMode(writeOnlyMode)) {
                     (void)p->getVal();
                     return;
                 }

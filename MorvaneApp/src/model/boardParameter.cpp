@@ -57,7 +57,7 @@ template <typename T> BoardParameterBase<T>::~BoardParameterBase() = default;
 
 template <typename T> T BoardParameterBase<T>::reportValue(const CrateReadings &readings) const
 {
-    if (mode != 1) {
+    if (mode != writeOnlyMode) {
         if (const std::optional<T> value =
                 readings.find<T>(slot, CrateReadings::boardLevel, param)) {
             return *value;
@@ -82,7 +82,7 @@ template <typename T> std::string BoardParameterBase<T>::getPlace() const
 
 template <typename T> T BoardParameterBase<T>::getVal() const
 {
-    if (mode == 1) {
+    if (mode == writeOnlyMode) {
         return 0;
     }
     const uint16_t slotList[1] = {static_cast<uint16_t>(slot)};
@@ -95,7 +95,7 @@ template <typename T> T BoardParameterBase<T>::getVal() const
 
 template <typename T> void BoardParameterBase<T>::setVal(T value) const
 {
-    if (mode == 0) {
+    if (mode == readOnlyMode) {
         return;
     }
     const uint16_t slotList[1] = {static_cast<uint16_t>(slot)};

@@ -63,7 +63,7 @@ template <typename T> ChannelParameterBase<T>::~ChannelParameterBase() = default
 
 template <typename T> T ChannelParameterBase<T>::reportValue(const CrateReadings &readings) const
 {
-    if (mode != 1) {
+    if (mode != writeOnlyMode) {
         if (const std::optional<T> value = readings.find<T>(slot, channel, param)) {
             return *value;
         }
@@ -88,7 +88,7 @@ template <typename T> std::string ChannelParameterBase<T>::getPlace() const
 
 template <typename T> T ChannelParameterBase<T>::getVal() const
 {
-    if (mode == 1) {
+    if (mode == writeOnlyMode) {
         return 0;
     }
     const uint16_t channelList[1] = {static_cast<uint16_t>(channel)};
@@ -101,7 +101,7 @@ template <typename T> T ChannelParameterBase<T>::getVal() const
 
 template <typename T> void ChannelParameterBase<T>::setVal(T value) const
 {
-    if (mode == 0) {
+    if (mode == readOnlyMode) {
         return;
     }
     const uint16_t channelList[1] = {static_cast<uint16_t>(channel)};

@@ -79,7 +79,7 @@ ISystemPropertyString::~ISystemPropertyString() = default;
 
 std::string ISystemPropertyString::getVal() const
 {
-    if (mode == 1) {
+    if (mode == writeOnlyMode) {
         return "";
     }
     std::array<char, maxPropertyText> text{};
@@ -92,7 +92,7 @@ std::string ISystemPropertyString::getVal() const
 
 void ISystemPropertyString::setVal(const std::string &value) const
 {
-    if (mode == 0) {
+    if (mode == readOnlyMode) {
         return;
     }
     // A writable copy, its NUL included.
@@ -117,7 +117,7 @@ ISystemPropertyFloat::~ISystemPropertyFloat() = default;
 
 float ISystemPropertyFloat::getVal() const
 {
-    if (mode == 1) {
+    if (mode == writeOnlyMode) {
         return 0.0f;
     }
     float value = 0.0f;
@@ -130,7 +130,7 @@ float ISystemPropertyFloat::getVal() const
 
 void ISystemPropertyFloat::setVal(float value) const
 {
-    if (mode == 0) {
+    if (mode == readOnlyMode) {
         return;
     }
     if (const int result = setSysProp(handle, prop, &value);
@@ -164,7 +164,7 @@ ISystemPropertyIntegerTemplate<T>::~ISystemPropertyIntegerTemplate() = default;
 
 template <typename T> int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
 {
-    if (mode == 1) {
+    if (mode == writeOnlyMode) {
         return 0;
     }
     T value = 0;
@@ -177,7 +177,7 @@ template <typename T> int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
 
 template <typename T> void ISystemPropertyIntegerTemplate<T>::setVal(int32_t value) const
 {
-    if (mode == 0) {
+    if (mode == readOnlyMode) {
         return;
     }
     T narrowed = static_cast<T>(value);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "crateSession.h"
+#include "naming.h"
 #include "wrapperCalls.h"
 
 template <typename T>
@@ -30,7 +31,7 @@ template <typename T> void BoardCommandBase<T>::setVal(T value) const
 
 template <typename T> std::string BoardCommandBase<T>::getMode() const
 {
-    return "WO";
+    return processMode(writeOnlyMode);
 }
 
 template <typename T> std::string BoardCommandBase<T>::getEpicsParamName() const

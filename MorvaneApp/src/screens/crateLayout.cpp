@@ -2,6 +2,8 @@
 // crate map.
 #include "crateLayout.h"
 
+#include "naming.h"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -57,12 +59,12 @@ std::string LayoutItem::name() const
 
 bool LayoutItem::readable() const
 {
-    return mode == "RO" || mode == "RW";
+    return isReadable(mode);
 }
 
 bool LayoutItem::writable() const
 {
-    return mode == "WO" || mode == "RW";
+    return isWritable(mode);
 }
 
 const LayoutItem *ChannelLayout::find(const std::string &name) const
