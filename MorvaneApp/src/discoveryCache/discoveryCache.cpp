@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "console.h"
-#include "wrapperText.h"
 #include "fileWriting.h"
+#include "wrapperText.h"
 
 using json = nlohmann::ordered_json;
 

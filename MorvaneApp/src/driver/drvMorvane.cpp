@@ -293,33 +293,6 @@ bool Morvane::servedFromLibrary(int function) const
     return poller_ != nullptr && poller_->polls(function);
 }
 
-bool Morvane::servedFromStartup(const Request &request, epicsFloat64 *value)
-{
-    const std::optional<float> kept = startupValues_->take<float>(request.function);
-    if (kept) {
-        *value = static_cast<epicsFloat64>(*kept);
-    }
-    return kept.has_value();
-}
-
-bool Morvane::servedFromStartup(const Request &request, epicsUInt32 *value)
-{
-    const std::optional<uint32_t> kept = startupValues_->take<uint32_t>(request.function);
-    if (kept) {
-        *value = *kept;
-    }
-    return kept.has_value();
-}
-
-bool Morvane::servedFromStartup(const Request &request, epicsInt32 *value)
-{
-    const std::optional<int32_t> kept = startupValues_->take<int32_t>(request.function);
-    if (kept) {
-        *value = *kept;
-    }
-    return kept.has_value();
-}
-
 void Morvane::forgetStartupValue(int function)
 {
     if (boardCommandOnOffList.count(function) != 0 ||
@@ -392,37 +365,13 @@ void Morvane::registerParameters()
     registerBoardCommands();
 }
 
-namespace {
-
-enum class Level { board, channel };
-
-template <Level level, typename M>
-void keepWritable(const M &map, const CrateReadings &readings, StartupValues &values)
-{
-    for (const auto &[index, object] : map) {
-        if (object->getModeCode() != readWriteMode) {
-            continue;
-        }
-        size_t channel = CrateReadings::boardLevel;
-        if constexpr (level == Level::channel) {
-            channel = object->getChannel();
-        }
-        if (const auto word =
-                readings.find<uint32_t>(object->getSlot(), channel, object->getParam())) {
-            values.add(index, *word);
-        }
-    }
-}
-
-}  // namespace
-
 void Morvane::keepStartupValues(const CrateReadings &readings)
 {
-    keepWritable<Level::board>(boardParameterNumericList, readings, *startupValues_);
-    keepWritable<Level::board>(boardParameterOnOffList, readings, *startupValues_);
-    keepWritable<Level::channel>(channelParameterNumericList, readings, *startupValues_);
-    keepWritable<Level::channel>(channelParameterOnOffList, readings, *startupValues_);
-    keepWritable<Level::channel>(channelParameterBinaryList, readings, *startupValues_);
+    startupValues_->keepReadWrite(boardParameterNumericList, readings);
+    startupValues_->keepReadWrite(boardParameterOnOffList, readings);
+    startupValues_->keepReadWrite(channelParameterNumericList, readings);
+    startupValues_->keepReadWrite(channelParameterOnOffList, readings);
+    startupValues_->keepReadWrite(channelParameterBinaryList, readings);
     serveDuringIocInit(startupValues_);
 }
 
@@ -527,8 +476,8 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadStatusBits(paramName, object->getEpicsRecordName(), object->getMode(),
-                             recordMap, word);
+    records_->loadStatusBits(paramName, object->getEpicsRecordName(), object->getMode(), recordMap,
+                             word);
 }
 
 // The parameter's name comes from the request's address list; a request
@@ -621,7 +570,7 @@ asynStatus Morvane::readInt32(asynUser *pasynUser, epicsInt32 *value)
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
         servedFromLibrary(request.function) ? Outcome::noObject
-        : servedFromStartup(request, value)
+        : startupValues_->takeInto<int32_t>(request.function, value)
             ? Outcome::served
             : serve(request, [&] { return callInt32Object(request.function, read); });
     const int status = outcome == Outcome::served    ? asynSuccess
@@ -661,7 +610,7 @@ asynStatus Morvane::readUInt32Digital(asynUser *pasynUser, epicsUInt32 *value, e
     const auto read = [value, mask](const auto &object) { *value = object.getVal() & mask; };
     const Outcome outcome =
         servedFromLibrary(request.function) ? Outcome::noObject
-        : servedFromStartup(request, value)
+        : startupValues_->takeInto<uint32_t>(request.function, value)
             ? Outcome::served
             : serve(request, [&] { return callUInt32DigitalObject(request.function, read); });
     if (outcome == Outcome::served) {
@@ -708,7 +657,7 @@ asynStatus Morvane::readFloat64(asynUser *pasynUser, epicsFloat64 *value)
     const auto read = [value](const auto &object) { *value = object.getVal(); };
     const Outcome outcome =
         servedFromLibrary(request.function) ? Outcome::noObject
-        : servedFromStartup(request, value)
+        : startupValues_->takeInto<float>(request.function, value)
             ? Outcome::served
             : serve(request, [&] { return callFloat64Object(request.function, read); });
     const int status = outcome == Outcome::served ? asynSuccess

@@ -159,9 +159,6 @@ private:
     bool servedFromLibrary(int function) const;
     // While iocInit runs, a value read at start-up answers an item's first
     // read; a write makes it and, for a whole-board command, all stale.
-    bool servedFromStartup(const Request &request, epicsFloat64 *value);
-    bool servedFromStartup(const Request &request, epicsUInt32 *value);
-    bool servedFromStartup(const Request &request, epicsInt32 *value);
     void forgetStartupValue(int function);
 
     // Record-name prefix of the ports configured from now on; empty: no records.

@@ -66,7 +66,8 @@ size_t longestSuffix(const statusRecordMap_t &recordMap)
 
 statusRecordMap_t &statusRecordMap(StatusWord word)
 {
-    static statusRecordMap_t boardChannelStatus = makeStatusRecordMap(StatusWord::boardChannelStatus);
+    static statusRecordMap_t boardChannelStatus =
+        makeStatusRecordMap(StatusWord::boardChannelStatus);
     static statusRecordMap_t channelStatus = makeStatusRecordMap(StatusWord::channelStatus);
     static statusRecordMap_t boardStatus = makeStatusRecordMap(StatusWord::boardStatus);
     switch (word) {
@@ -143,7 +144,8 @@ size_t RecordGeneration::longestRecordName(const ICrate &crate) const
          {PortLink::connectedRecord, PortLink::linkErrorRecord, PortLink::reconnectsRecord}) {
         longest = std::max(longest, std::string(health).size());
     }
-    const size_t boardChannelSuffix = longestSuffix(statusRecordMap(StatusWord::boardChannelStatus));
+    const size_t boardChannelSuffix =
+        longestSuffix(statusRecordMap(StatusWord::boardChannelStatus));
     const size_t boardSuffix = longestSuffix(statusRecordMap(StatusWord::boardStatus));
     const size_t channelSuffix = longestSuffix(statusRecordMap(StatusWord::channelStatus));
     note(crate.getSystemPropertyIntegers(), ioSuffix);

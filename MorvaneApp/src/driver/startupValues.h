@@ -14,7 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
+
+#include "crateReadings.h"
+#include "naming.h"
 
 class StartupValues {
 public:
@@ -33,6 +38,32 @@ public:
         std::memcpy(&value, &*word, sizeof value);
         return value;
     }
+    // Puts the value kept for index, as the item's own type Kept, into
+    // *value; false when none is kept.
+    template <typename Kept, typename Value> bool takeInto(int index, Value *value)
+    {
+        const std::optional<Kept> kept = take<Kept>(index);
+        if (kept) {
+            *value = static_cast<Value>(*kept);
+        }
+        return kept.has_value();
+    }
+
+    // Keeps the start-up value of each read-write item of map (asyn
+    // parameter index -> board or channel parameter) that readings hold.
+    template <typename Map> void keepReadWrite(const Map &map, const CrateReadings &readings)
+    {
+        for (const auto &[index, object] : map) {
+            if (object->getModeCode() != readWriteMode) {
+                continue;
+            }
+            if (const auto word = readings.find<uint32_t>(object->getSlot(), channelOf(*object),
+                                                          object->getParam())) {
+                add(index, *word);
+            }
+        }
+    }
+
     void forget(int index);
     // Values are served from serve() on; clear() forgets them all.
     void serve();
@@ -40,6 +71,19 @@ public:
     size_t size() const;
 
 private:
+    template <typename Object, typename = void> struct HasChannel : std::false_type {};
+    template <typename Object>
+    struct HasChannel<Object, std::void_t<decltype(std::declval<const Object &>().getChannel())>>
+        : std::true_type {};
+    // The channel of a channel parameter's place; a board parameter's is the board.
+    template <typename Object> static size_t channelOf(const Object &object)
+    {
+        if constexpr (HasChannel<Object>::value) {
+            return object.getChannel();
+        } else {
+            return CrateReadings::boardLevel;
+        }
+    }
     std::optional<uint32_t> takeWord(int index);
 
     mutable std::mutex mutex_;

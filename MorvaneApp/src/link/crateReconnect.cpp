@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "crateSession.h"
 #include "crateMap.h"
+#include "crateSession.h"
 
 namespace {
 

@@ -71,9 +71,9 @@ void IBoard::GetBoardParams()
 {
     std::vector<std::string> names;
     const int result = getBdParamInfo(handle, slot, names);
-    printMessage("GetBoardParams",
-                 wrapperResultText(std::string(paramInfoCall) + " (slot = " + std::to_string(slot) + ") : ",
-                                   handle, result));
+    printMessage("GetBoardParams", wrapperResultText(std::string(paramInfoCall) + " (slot = " +
+                                                         std::to_string(slot) + ") : ",
+                                                     handle, result));
     if (result != 0) {
         return;
     }

@@ -23,9 +23,10 @@ std::optional<ChannelDescription> IChannel::describe(const CrateHandle &h, size_
 {
     std::vector<std::string> names;
     const int result = getChParamInfo(h, s, c, names);
-    printMessage("GetChannelParams",
-                 wrapperResultText(std::string(paramInfoCall) + " (slot = " + std::to_string(s) + ") : ", h,
-                                   result));
+    printMessage(
+        "GetChannelParams",
+        wrapperResultText(std::string(paramInfoCall) + " (slot = " + std::to_string(s) + ") : ", h,
+                          result));
     if (result != 0) {
         return std::nullopt;
     }

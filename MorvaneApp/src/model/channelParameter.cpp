@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "naming.h"
 #include "crateReport.h"
 #include "crateSession.h"
+#include "naming.h"
 #include "wrapperCalls.h"
 
 namespace {

@@ -115,8 +115,7 @@ public:
                                         const ParameterDescription &d);
     IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const std::string &p,
                            uint32_t m);
-    IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c,
-                           const ParameterDescription &d);
+    IChannelParameterOnOff(const CrateHandle &h, size_t s, size_t c, const ParameterDescription &d);
     ~IChannelParameterOnOff() override;
 
     void printInfo(std::ostream &os, const CrateReadings &readings) const override;

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "console.h"
+#include "crateMap.h"
 #include "crateSession.h"
 #include "wrapperCalls.h"
-#include "crateMap.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ int32_t ICrate::InitSystem(int32_t systemType, const std::string &ipAddr,
                            const std::string &userName, const std::string &password) const
 {
     const LoginAnswer answer = logIn(CrateLogin{systemType, ipAddr, userName, password});
-    const std::string message = "CAENHV_InitSystem: " + answer.errorText + " (num. " +
-                                std::to_string(answer.result) + ")";
+    const std::string message =
+        "CAENHV_InitSystem: " + answer.errorText + " (num. " + std::to_string(answer.result) + ")";
     printMessage("initSystem", message);
     if (answer.result != 0) {
         throw WrapperError(message, answer.result);

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "naming.h"
 #include "crateSession.h"
+#include "naming.h"
 #include "wrapperCalls.h"
 
 namespace {
@@ -83,8 +83,7 @@ std::string ISystemPropertyString::getVal() const
         return "";
     }
     std::array<char, maxPropertyText> text{};
-    if (const int result = getSysProp(handle, prop, text.data());
-        !succeeded(result)) {
+    if (const int result = getSysProp(handle, prop, text.data()); !succeeded(result)) {
         throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return std::string(text.data(), strnlen(text.data(), text.size()));
@@ -97,8 +96,7 @@ void ISystemPropertyString::setVal(const std::string &value) const
     }
     // A writable copy, its NUL included.
     std::string text(value);
-    if (const int result = setSysProp(handle, prop, text.data());
-        !succeeded(result)) {
+    if (const int result = setSysProp(handle, prop, text.data()); !succeeded(result)) {
         throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
@@ -121,8 +119,7 @@ float ISystemPropertyFloat::getVal() const
         return 0.0f;
     }
     float value = 0.0f;
-    if (const int result = getSysProp(handle, prop, &value);
-        !succeeded(result)) {
+    if (const int result = getSysProp(handle, prop, &value); !succeeded(result)) {
         throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return value;
@@ -133,8 +130,7 @@ void ISystemPropertyFloat::setVal(float value) const
     if (mode == readOnlyMode) {
         return;
     }
-    if (const int result = setSysProp(handle, prop, &value);
-        !succeeded(result)) {
+    if (const int result = setSysProp(handle, prop, &value); !succeeded(result)) {
         throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }
@@ -168,8 +164,7 @@ template <typename T> int32_t ISystemPropertyIntegerTemplate<T>::getVal() const
         return 0;
     }
     T value = 0;
-    if (const int result = getSysProp(handle, prop, &value);
-        !succeeded(result)) {
+    if (const int result = getSysProp(handle, prop, &value); !succeeded(result)) {
         throwWrapperError("CAENHV_GetSysProp", handle, result);
     }
     return static_cast<int32_t>(value);
@@ -181,8 +176,7 @@ template <typename T> void ISystemPropertyIntegerTemplate<T>::setVal(int32_t val
         return;
     }
     T narrowed = static_cast<T>(value);
-    if (const int result = setSysProp(handle, prop, &narrowed);
-        !succeeded(result)) {
+    if (const int result = setSysProp(handle, prop, &narrowed); !succeeded(result)) {
         throwWrapperError("CAENHV_SetSysProp", handle, result);
     }
 }

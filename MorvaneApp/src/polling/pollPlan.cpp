@@ -56,14 +56,12 @@ PollPlan::PollPlan(const ICrate &crate, const ParameterOf &parameterOf)
             }
         }
     };
-    addProperties(crate.getSystemPropertyIntegers(), [](asynPortDriver &port, int index,
-                                                        int value) {
-        port.setIntegerParam(index, value);
-    });
-    addProperties(crate.getSystemPropertyFloats(), [](asynPortDriver &port, int index,
-                                                      double value) {
-        port.setDoubleParam(index, value);
-    });
+    addProperties(
+        crate.getSystemPropertyIntegers(),
+        [](asynPortDriver &port, int index, int value) { port.setIntegerParam(index, value); });
+    addProperties(
+        crate.getSystemPropertyFloats(),
+        [](asynPortDriver &port, int index, double value) { port.setDoubleParam(index, value); });
     addProperties(crate.getSystemPropertyStrings(),
                   [](asynPortDriver &port, int index, const std::string &value) {
                       port.setStringParam(index, value);

@@ -32,8 +32,8 @@
 #include <epicsThread.h>
 
 #include "crateHandle.h"
-#include "portLink.h"
 #include "pollPlan.h"
+#include "portLink.h"
 
 // The parameters of the port's health records.
 struct PollHealth {

@@ -22,10 +22,10 @@ enum class StatusWord {
 enum class AlarmSeverity { none, minor, major };
 
 struct StatusBit {
-    int32_t key;             // the bit's mask: 1 for bit 0, 2 for bit 1, ...
-    const char *suffix;      // record-name suffix: "_OC"
+    int32_t key;              // the bit's mask: 1 for bit 0, 2 for bit 1, ...
+    const char *suffix;       // record-name suffix: "_OC"
     const char *description;  // record description: "Ch is in overcurrent"
-    AlarmSeverity severity;  // of the bit's set state
+    AlarmSeverity severity;   // of the bit's set state
 };
 
 // The bits of a kind of word that get records, in ascending key order.

@@ -70,8 +70,7 @@ int getBdParamProp(int32_t handle, size_t slot, const std::string &param, const 
 int getBdParam(int32_t handle, const uint16_t *slots, size_t count, const std::string &param,
                void *values)
 {
-    return CAENHV_GetBdParam(handle, static_cast<ushort>(count), slots, wrapperText(param),
-                             values);
+    return CAENHV_GetBdParam(handle, static_cast<ushort>(count), slots, wrapperText(param), values);
 }
 
 int setBdParam(int32_t handle, const uint16_t *slots, size_t count, const std::string &param,

@@ -11,22 +11,22 @@ std::string &passwordFileSetting()
     return path;
 }
 
-const PathSetting passwordFileCommand(
-    "MorvaneSetPasswordFile", "path",
-    "MorvaneSetPasswordFile path\n"
-    "  The ports configured after it take the crate's password from the first\n"
-    "  line of this file (a regular file only its owner can read); give\n"
-    "  MorvaneConfig an empty password then.  \"\" clears the setting.\n",
-    [](const iocshArgBuf *args) { MorvaneSetPasswordFile(args[0].sval); });
+const PathSetting
+    passwordFileCommand("MorvaneSetPasswordFile", "path",
+                        "MorvaneSetPasswordFile path\n"
+                        "  The ports configured after it take the crate's password from the first\n"
+                        "  line of this file (a regular file only its owner can read); give\n"
+                        "  MorvaneConfig an empty password then.  \"\" clears the setting.\n",
+                        [](const iocshArgBuf *args) { MorvaneSetPasswordFile(args[0].sval); });
 
-const PathSetting discoveryCacheCommand(
-    "MorvaneSetDiscoveryCache", "directory",
-    "MorvaneSetDiscoveryCache directory\n"
-    "  The ports configured after it keep the crate's structure in\n"
-    "  <directory>/<port>.discovery.json and, at the next start, take the\n"
-    "  channels of the boards found there unchanged from it.  \"\" turns it\n"
-    "  off.\n",
-    [](const iocshArgBuf *args) { MorvaneSetDiscoveryCache(args[0].sval); });
+const PathSetting
+    discoveryCacheCommand("MorvaneSetDiscoveryCache", "directory",
+                          "MorvaneSetDiscoveryCache directory\n"
+                          "  The ports configured after it keep the crate's structure in\n"
+                          "  <directory>/<port>.discovery.json and, at the next start, take the\n"
+                          "  channels of the boards found there unchanged from it.  \"\" turns it\n"
+                          "  off.\n",
+                          [](const iocshArgBuf *args) { MorvaneSetDiscoveryCache(args[0].sval); });
 
 const PathSetting screenDirectoryCommand(
     "MorvaneSetScreenDirectory", "path",

@@ -7,8 +7,9 @@
 
 PathSetting::PathSetting(const char *name, const char *argument, const char *usage,
                          iocshCallFunc call)
-    : argument_{argument, iocshArgString}, arguments_{&argument_},
-      definition_{name, 1, arguments_, usage}, call_(call)
+    : argument_{argument, iocshArgString}, arguments_{&argument_}, definition_{name, 1, arguments_,
+                                                                               usage},
+      call_(call)
 {}
 
 void PathSetting::registerCommand() const

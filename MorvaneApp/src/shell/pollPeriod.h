@@ -14,7 +14,6 @@
 
 #include "portSettings.h"
 
-
 // The period a text gives, or nullopt with the reason in problem.
 std::optional<double> parsePollPeriod(const char *text, std::string &problem);
 

@@ -50,7 +50,7 @@ std::string portNameProblem(const std::string &portName)
 }
 
 void checkCrateArguments(const std::string &portName, int systemType, const std::string &ipAddr,
-                    const std::string &userName)
+                         const std::string &userName)
 {
     if (portName.empty()) {
         throw std::runtime_error("The port name must be defined");
