@@ -14,6 +14,7 @@
 #include <epicsExport.h>
 #include <iocsh.h>
 
+#include "CAENHVWrapper.h"
 #include "hvsim/Simulator.h"
 #include "hvsimShellArguments.h"
 
@@ -131,7 +132,11 @@ void rebootCall(const iocshArgBuf *args)
 
 const iocshArg slotArg = {"slot", iocshArgString};
 const iocshArg modelArg = {"model", iocshArgString};
-const iocshArg serialArg = {"serial number (0 to 65535)", iocshArgString};
+// 0 to 65535 or 0 to 4294967295, as the wrapper's release the simulator was
+// built as has them (hvsim::largestSerial).
+const std::string serialRange = "0 to " + std::to_string(hvsim::largestSerial());
+const std::string serialName = "serial number (" + serialRange + ")";
+const iocshArg serialArg = {serialName.c_str(), iocshArgString};
 const iocshArg *const replaceArgs[] = {&crateArg, &slotArg, &modelArg, &serialArg};
 const iocshFuncDef replaceDef = {
     "hvsimReplaceBoard", 4, replaceArgs,
@@ -161,14 +166,21 @@ void replaceCall(const iocshArgBuf *args)
         complain("hvsimReplaceBoard: the model must not be empty");
         return;
     }
-    const auto serial = parseWholeNumber(args[3].sval, std::numeric_limits<std::uint16_t>::max());
+    const auto serial = parseWholeNumber(args[3].sval, hvsim::largestSerial());
     if (!serial) {
-        complain(std::string("hvsimReplaceBoard: '") + args[3].sval +
-                 "' is not a serial number (0 to 65535)");
+        std::string message = std::string("hvsimReplaceBoard: '") + args[3].sval +
+                              "' is not a serial number (" + serialRange + ")";
+        // A number of 32 bits that a build as release 6 cannot carry.
+        if (parseWholeNumber(args[3].sval, std::numeric_limits<std::uint32_t>::max())) {
+            message += std::string(": release ") + CAENHVLibSwRel() +
+                       " of the wrapper, which the simulator was built as, has 16-bit serial "
+                       "numbers";
+        }
+        complain(message);
         return;
     }
     try {
-        hvsim::replaceBoard(static_cast<int>(*slot), model, static_cast<std::uint16_t>(*serial),
+        hvsim::replaceBoard(static_cast<int>(*slot), model, static_cast<std::uint32_t>(*serial),
                             *crate);
     } catch (const std::exception &error) {
         complain(std::string("hvsimReplaceBoard: ") + error.what());

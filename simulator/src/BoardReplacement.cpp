@@ -35,7 +35,7 @@ Board &occupiedSlot(CrateDescription &crate, int slot)
 }  // namespace
 
 void replaceBoard(State &s, CrateState &crate, int slot, const std::string &model,
-                  std::uint16_t serial)
+                  std::uint32_t serial)
 {
     Board &board = occupiedSlot(crate.description, slot);
     // The old board's channels run up to now before it goes.

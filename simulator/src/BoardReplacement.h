@@ -13,7 +13,7 @@ namespace hvsim::detail {
 // With the mutex held: see hvsim::replaceBoard.  std::runtime_error for a
 // slot beyond the crate's or empty; the model is not empty.
 void replaceBoard(State &s, CrateState &crate, int slot, const std::string &model,
-                  std::uint16_t serial);
+                  std::uint32_t serial);
 
 }  // namespace hvsim::detail
 

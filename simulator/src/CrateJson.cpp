@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Clock.h"
+#include "SerialNumbers.h"
 
 namespace hvsim {
 namespace {
@@ -308,6 +309,16 @@ void parseChannels(Board &board, const json &object, const std::string &where)
     }
 }
 
+// A board's serial number: 16-bit or 32-bit as the wrapper's release the
+// simulator was built as has them (SerialNumbers.h).
+std::uint32_t serialNumber(const json &value, const std::string &where)
+{
+    if (value.is_number_unsigned() && !detail::servableSerial(value.get<std::uint64_t>())) {
+        fail(where, detail::serialOutOfRange(value.get<std::uint64_t>()));
+    }
+    return static_cast<std::uint32_t>(integerIn(value, where, 0, detail::largestSerialNumber));
+}
+
 double ohms(const json &value, const std::string &where)
 {
     const double load = number(value, where);
@@ -348,8 +359,7 @@ Board parseBoard(const json &object, const std::string &where)
         board.description = text(*description, member(where, "description"));
     }
     if (const json *serial = find(object, "serial")) {
-        board.serial =
-            static_cast<std::uint16_t>(integerIn(*serial, member(where, "serial"), 0, uint16Max));
+        board.serial = serialNumber(*serial, member(where, "serial"));
     }
     if (const json *firmware = find(object, "firmware")) {
         const std::string at = member(where, "firmware");

@@ -9,6 +9,7 @@
 #include "CrateJson.h"
 #include "Lookup.h"
 #include "Reboot.h"
+#include "SerialNumbers.h"
 #include "SimState.h"
 
 namespace hvsim {
@@ -72,6 +73,21 @@ Parameter &boardParameter(CrateState &crate, int slot, const std::string &name)
                           "on the board in slot " + std::to_string(slot));
 }
 
+// Boards built in code hold 32 bits; a build as release 6 serves 16 of them.
+void checkSerials(const std::vector<CrateDescription> &crates)
+{
+    for (std::size_t c = 0; c < crates.size(); ++c) {
+        const auto &slots = crates[c].slots;
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+            if (slots[slot] && !detail::servableSerial(slots[slot]->serial)) {
+                throw std::invalid_argument("hvsim: crate " + std::to_string(c) + " slot " +
+                                            std::to_string(slot) + ": serial number " +
+                                            detail::serialOutOfRange(slots[slot]->serial));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void useCrate(const CrateDescription &crate)
@@ -81,6 +97,7 @@ void useCrate(const CrateDescription &crate)
 
 void useCrates(const std::vector<CrateDescription> &crates)
 {
+    checkSerials(crates);
     State &s = detail::state();
     std::lock_guard<std::mutex> lock(s.mutex);
     detail::serveCrates(s, crates);
@@ -259,11 +276,14 @@ void rebootCrate(double seconds, std::size_t crateIndex)
     });
 }
 
-void replaceBoard(int slot, const std::string &model, std::uint16_t serial,
+void replaceBoard(int slot, const std::string &model, std::uint32_t serial,
                   std::size_t crateIndex)
 {
     if (model.empty()) {
         throw std::invalid_argument("hvsim: a board's model is not empty");
+    }
+    if (!detail::servableSerial(serial)) {
+        throw std::invalid_argument("hvsim: serial number " + detail::serialOutOfRange(serial));
     }
     withState([&](State &s) {
         detail::replaceBoard(s, detail::crateAt(s, crateIndex), slot, model, serial);

@@ -8,6 +8,7 @@
 #include "CAENHVWrapper.h"
 #include "Lookup.h"
 #include "Reboot.h"
+#include "SerialNumbers.h"
 #include "Serve.h"
 #include "Values.h"
 
@@ -171,6 +172,14 @@ char *CAENHV_GetError(int handle)
     return s.loginError.data();
 }
 
+// Not a call on a crate: it is not recorded, waits for no link and knows no
+// faults.  The text never changes.
+char *CAENHVLibSwRel(void)
+{
+    static char release[] = HVSIM_LIB_SW_REL;
+    return release;
+}
+
 CAENHVRESULT CAENHV_GetSysPropList(int handle, ushort *NumProp, char **PropNameList)
 {
     return serve(request("CAENHV_GetSysPropList", handle), [&](CrateState &crate) {
@@ -268,9 +277,11 @@ CAENHVRESULT CAENHV_SetSysProp(int handle, const char *PropName, void *Set)
     });
 }
 
+// SerialNumber is the type the header declares (ushort or unsigned int).
 CAENHVRESULT CAENHV_GetCrateMap(int handle, ushort *NrOfSlot, ushort **NrofChList,
-                                char **ModelList, char **DescriptionList, ushort **SerNumList,
-                                uchar **FmwRelMinList, uchar **FmwRelMaxList)
+                                char **ModelList, char **DescriptionList,
+                                SerialNumber **SerNumList, uchar **FmwRelMinList,
+                                uchar **FmwRelMaxList)
 {
     return serve(request("CAENHV_GetCrateMap", handle), [&](CrateState &crate) {
         if (NrOfSlot == nullptr || NrofChList == nullptr || ModelList == nullptr ||
@@ -287,7 +298,8 @@ CAENHVRESULT CAENHV_GetCrateMap(int handle, ushort *NrOfSlot, ushort **NrofChLis
         auto *channels = static_cast<ushort *>(allocateBuffer(slots.size() * sizeof(ushort)));
         auto *modelTexts = static_cast<char *>(allocateBuffer(models.size()));
         auto *descriptionTexts = static_cast<char *>(allocateBuffer(descriptions.size()));
-        auto *serials = static_cast<ushort *>(allocateBuffer(slots.size() * sizeof(ushort)));
+        auto *serials =
+            static_cast<SerialNumber *>(allocateBuffer(slots.size() * sizeof(SerialNumber)));
         auto *minors = static_cast<uchar *>(allocateBuffer(slots.size()));
         auto *majors = static_cast<uchar *>(allocateBuffer(slots.size()));
         void *const buffers[] = {channels, modelTexts, descriptionTexts, serials, minors, majors};
@@ -302,7 +314,8 @@ CAENHVRESULT CAENHV_GetCrateMap(int handle, ushort *NrOfSlot, ushort **NrofChLis
         for (std::size_t i = 0; i < slots.size(); ++i) {
             if (slots[i]) {
                 channels[i] = static_cast<ushort>(slots[i]->channels.size());
-                serials[i] = slots[i]->serial;
+                // Served crates hold servable serial numbers only (useCrates).
+                serials[i] = static_cast<SerialNumber>(slots[i]->serial);
                 minors[i] = slots[i]->fwMinor;
                 majors[i] = slots[i]->fwMajor;
             }

@@ -12,6 +12,26 @@
 #include "CAENHVWrapper.h"
 #include "hvsim/Simulator.h"
 
+// The serial numbers' type as the header declares it: the pointee of the
+// SerNumList parameter of CAENHV_GetCrateMap (unsigned short up to the
+// wrapper's release 6, unsigned int from 7), read off the declaration
+// itself, as a client that builds against either release does.
+template <typename Function>
+struct SerNumListOf;
+
+template <typename Result, typename Handle, typename Slots, typename Channels, typename Models,
+          typename Descriptions, typename Serial, typename Minors, typename Majors>
+struct SerNumListOf<Result (*)(Handle, Slots, Channels, Models, Descriptions, Serial **, Minors,
+                               Majors)> {
+    using type = Serial;
+};
+
+using SerialNumber = SerNumListOf<decltype(&CAENHV_GetCrateMap)>::type;
+
+// The HVSIM_WRAPPER_RELEASE the simulator was configured with (6 or 7), for
+// the tests' expectations; the code under test never sees it.
+constexpr int wrapperRelease = HVSIM_TEST_WRAPPER_RELEASE;
+
 // Owns a buffer of a list call and frees it as the library does.
 template <typename T>
 using Freed = std::unique_ptr<T, void (*)(void *)>;

@@ -17,7 +17,8 @@ using ::testing::HasSubstr;
 
 struct SlotEntry {
     std::string model, description;
-    ushort channels = 0, serial = 0;
+    ushort channels = 0;
+    SerialNumber serial = 0;
     uchar fwMajor = 0, fwMinor = 0;
 
     bool operator==(const SlotEntry &other) const
@@ -39,7 +40,8 @@ void PrintTo(const SlotEntry &e, std::ostream *os)
 std::vector<SlotEntry> crateMap(int handle)
 {
     ushort slots = 0;
-    ushort *channels = nullptr, *serials = nullptr;
+    ushort *channels = nullptr;
+    SerialNumber *serials = nullptr;
     char *models = nullptr, *descriptions = nullptr;
     uchar *minors = nullptr, *majors = nullptr;
     const int result = CAENHV_GetCrateMap(handle, &slots, &channels, &models, &descriptions,
@@ -65,7 +67,7 @@ struct ReplacementCase {
     const char *name;
     int slot;
     const char *model;
-    std::uint16_t serial;
+    std::uint32_t serial;
     SlotEntry expected;
 };
 

@@ -83,7 +83,8 @@ TEST_P(CrateMapLayout, ListsEverySlotWithEmptyTextsForEmptySlots)
     const hvsim::CrateDescription &crate = GetParam().crate;
     serve(crate);
     ushort slots = 9999;
-    ushort *channels = nullptr, *serials = nullptr;
+    ushort *channels = nullptr;
+    SerialNumber *serials = nullptr;
     char *models = nullptr, *descriptions = nullptr;
     uchar *minors = nullptr, *majors = nullptr;
     ASSERT_EQ(CAENHV_GetCrateMap(handle, &slots, &channels, &models, &descriptions, &serials,

@@ -79,7 +79,8 @@ TEST_F(SimulatorTest, CallsAreRecordedWithTheirArguments)
          },
          R"(CAENHV_GetChParamInfo(h=0, slot=0, ch=2))"},
         {[](int h) {
-             ushort n, *a, *b;
+             ushort n, *a;
+             SerialNumber *b;
              char *c, *d;
              uchar *e, *f;
              CAENHV_GetCrateMap(h, &n, &a, &c, &d, &b, &e, &f);

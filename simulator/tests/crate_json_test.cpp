@@ -224,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"({"crates": [{"address": "1"}, {"address": "1"}]})",
                   "crates[1].address: \"1\" is also the address of an earlier crate"},
         ErrorCase{R"({"crates": [{"address": "1", "slots": [{"model": "A", "serial": -1}]}]})",
-                  "crates[0].slots[0].serial: -1 is out of range (0 to 65535)"},
+                  HVSIM_TEST_WRAPPER_RELEASE == 7
+                      ? "crates[0].slots[0].serial: -1 is out of range (0 to 4294967295)"
+                      : "crates[0].slots[0].serial: -1 is out of range (0 to 65535)"},
         ErrorCase{R"({"crates": [], "user": "x"})", "top level: unknown key \"user\""}));
 
 TEST(CrateJson, ParseCrateWantsOneCrate)

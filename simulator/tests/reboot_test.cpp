@@ -38,7 +38,8 @@ TEST_F(RebootTest, OldHandlesAnswerNotConnectedToEveryCallAlsoOnceTheCrateIsBack
     float read = -1;
     float written = 1234;
     char text[4096] = "untouched";
-    ushort count = 0, *channels = nullptr, *serials = nullptr;
+    ushort count = 0, *channels = nullptr;
+    SerialNumber *serials = nullptr;
     char *models = nullptr, *descriptions = nullptr, *names = nullptr;
     uchar *minors = nullptr, *majors = nullptr;
     int parNumber = 0;

@@ -149,6 +149,7 @@ TEST_F(SimulatorTest, EveryCallOnAnUnknownHandleAnswersNotPresent)
 
     const int unknown = handle + 7;
     ushort count = 0, *ushorts = nullptr;
+    SerialNumber *serials = nullptr;
     char *names = nullptr, *more = nullptr;
     uchar *minors = nullptr, *majors = nullptr;
     unsigned mode = 0, type = 0;
@@ -159,7 +160,7 @@ TEST_F(SimulatorTest, EveryCallOnAnUnknownHandleAnswersNotPresent)
         [&] { return CAENHV_GetSysProp(unknown, "Name", text); },
         [&] { return CAENHV_SetSysProp(unknown, "Name", text); },
         [&] {
-            return CAENHV_GetCrateMap(unknown, &count, &ushorts, &names, &more, &ushorts, &minors,
+            return CAENHV_GetCrateMap(unknown, &count, &ushorts, &names, &more, &serials, &minors,
                                       &majors);
         },
         [&] { return CAENHV_GetBdParamInfo(unknown, 0, &names); },

@@ -117,7 +117,9 @@ constexpr double defaultLoadOhms = 1e8;
 
 struct Board {
     std::string model, description;
-    std::uint16_t serial = 0;
+    // At most largestSerial(): 16 bits as the wrapper's releases 5.x and 6.x
+    // have them, 32 bits from 7.0 (HVSIM_WRAPPER_RELEASE of the build).
+    std::uint32_t serial = 0;
     std::uint8_t fwMajor = 1, fwMinor = 0;
     std::vector<Parameter> parameters;             // board parameters
     std::vector<std::vector<Parameter>> channels;  // per channel, its parameters
@@ -211,9 +213,16 @@ CrateDescription defaultCrate();
 CrateDescription parseCrate(const std::string &json);                // throws std::runtime_error
 std::vector<CrateDescription> parseCrates(const std::string &json);  // either form of file
 
+// The largest serial number a board can have in the crate map: 65535 when
+// the simulator stands in for the wrapper's release 6 (HVSIM_WRAPPER_RELEASE=6,
+// 16-bit serial numbers, CAENHVLibSwRel() "6.6"), 4294967295 for release 7
+// (32-bit, "7.0").
+std::uint32_t largestSerial();
+
 // Serving new crates forgets the handles, the faults added and raw answers set
 // since, the calls recorded and the outstanding buffers.  Handles count from
-// 0 again.
+// 0 again.  std::invalid_argument, and nothing changes, for a board whose
+// serial number is above largestSerial().
 void useCrate(const CrateDescription &crate);
 void useCrates(const std::vector<CrateDescription> &crates);
 void useCrateFile(const std::string &path);  // throws std::runtime_error
@@ -265,9 +274,10 @@ void rebootCrate(double seconds, std::size_t crateIndex = 0);
 // a board changed.  A model of the default crate (A1536, A1834, A7032) comes
 // as the default crate has it in that slot; any other model keeps the old
 // board's channels and parameters.  Either way the board has `serial`.
-// std::invalid_argument for an empty model; std::runtime_error for a slot
-// beyond the crate's or empty, or a crate that is not served.
-void replaceBoard(int slot, const std::string &model, std::uint16_t serial,
+// std::invalid_argument for an empty model or a serial number above
+// largestSerial(); std::runtime_error for a slot beyond the crate's or empty,
+// or a crate that is not served.
+void replaceBoard(int slot, const std::string &model, std::uint32_t serial,
                   std::size_t crateIndex = 0);
 
 // Sessions of the crate that are open: logged in, not released and not
