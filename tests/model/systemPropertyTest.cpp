@@ -1,5 +1,6 @@
 // System properties: discovery, names, widths, modes, results and report line.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -249,6 +250,18 @@ TEST_F(SystemPropertyTest, ResultsTwelveAndSeventeenCountAsSuccess)
     const auto text = crate->getSystemPropertyStrings().at(0);
     const auto real = crate->getSystemPropertyFloats().at(0);
     const auto integer = crate->getSystemPropertyIntegers().at(0);
+    // A call that a fault answers changes nothing in the simulated crate: the
+    // value the crate was given is the one its recorded call carries.
+    const struct {
+        const char *type;
+        std::function<void()> write;
+        const char *sent;
+    } writes[] = {
+        {"string", [&] { text->setVal("Hall C"); },
+         "CAENHV_SetSysProp(h=0, prop=\"S\", value=\"Hall C\")"},
+        {"real", [&] { real->setVal(-2.5f); }, "CAENHV_SetSysProp(h=0, prop=\"F\", value=-2.5)"},
+        {"int32", [&] { integer->setVal(77); }, "CAENHV_SetSysProp(h=0, prop=\"I\", value=77)"},
+    };
     for (const int result : {hvsim::resultGetPropNotImpl, hvsim::resultNotGettable}) {
         SCOPED_TRACE("result " + std::to_string(result));
         hvsim::clearFaults();
@@ -257,9 +270,12 @@ TEST_F(SystemPropertyTest, ResultsTwelveAndSeventeenCountAsSuccess)
         EXPECT_EQ(text->getVal(), "");
         EXPECT_EQ(real->getVal(), 0.0f);
         EXPECT_EQ(integer->getVal(), 0);
-        EXPECT_NO_THROW(text->setVal("x"));
-        EXPECT_NO_THROW(real->setVal(1.0f));
-        EXPECT_NO_THROW(integer->setVal(1));
+        for (const auto &w : writes) {
+            SCOPED_TRACE(w.type);
+            hvsim::clearCalls();
+            EXPECT_NO_THROW(w.write());
+            EXPECT_THAT(hvsim::callStrings(), ElementsAre(w.sent));
+        }
     }
 }
 
