@@ -1,6 +1,7 @@
 // The calls the simulator records, and calls from several threads at once.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,7 +102,10 @@ TEST_F(SimulatorTest, CallsAreRecordedWithTheirArguments)
     }
 }
 
-TEST_F(SimulatorTest, LogInIsRecordedWithoutThePassword)
+// The log holds the password as it was given, also a refused one and a
+// missing one; its text, as the log prints it and as a test shows a call,
+// never does.
+TEST_F(SimulatorTest, LogInRecordsThePasswordThatTheLogsTextLeavesOut)
 {
     hvsim::CrateDescription crate = hvsim::defaultCrate();
     crate.password = "s3cret";
@@ -110,12 +114,58 @@ TEST_F(SimulatorTest, LogInIsRecordedWithoutThePassword)
     int refused = -1;
     CAENHV_InitSystem(SY2527, LINKTYPE_TCPIP, const_cast<char *>("10.0.0.7"), "admin", "s3cret!",
                       &refused);
+    CAENHV_InitSystem(SY4527, LINKTYPE_TCPIP, const_cast<char *>("10.0.0.8"), "admin", nullptr,
+                      &refused);
     EXPECT_THAT(hvsim::callStrings(),
                 ElementsAre(R"(CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin"))",
-                            R"(CAENHV_InitSystem(type=1, link=0, addr="10.0.0.7", user="admin"))"));
+                            R"(CAENHV_InitSystem(type=1, link=0, addr="10.0.0.7", user="admin"))",
+                            R"(CAENHV_InitSystem(type=2, link=0, addr="10.0.0.8", user="admin"))"));
+    std::vector<std::string> passwords;
     for (const hvsim::Call &call : hvsim::calls()) {
+        passwords.push_back(call.password);
         EXPECT_THAT(call.toString(), Not(HasSubstr("s3cret")));
+        EXPECT_THAT(::testing::PrintToString(call), Not(HasSubstr("s3cret")));
     }
+    EXPECT_THAT(passwords, ElementsAre("s3cret", "s3cret!", ""));
+}
+
+// Every slot and channel of a call's lists, in the order given; the first
+// of each where the log's text shows one.
+TEST_F(SimulatorTest, CallsRecordEverySlotAndChannelTheyName)
+{
+    const ushort channels[] = {5, 0, 7};
+    const ushort slots[] = {3, 1};
+    float values[] = {10, 20, 30};
+    float read[3];
+    char *names = nullptr;
+    int count = 0;
+    hvsim::clearCalls();
+    CAENHV_SetChParam(handle, 3, "V0Set", 3, channels, values);
+    CAENHV_GetChParam(handle, 3, "V0Set", 3, channels, read);
+    CAENHV_GetBdParam(handle, 2, slots, "HVMax", read);
+    CAENHV_GetChParamInfo(handle, 1, 4, &names, &count);
+    std::free(names);
+    CAENHV_GetCrateMap(handle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    const std::vector<hvsim::Call> recorded = hvsim::calls();
+    ASSERT_EQ(recorded.size(), 5u);
+    const struct {
+        std::vector<int> slots, channels;
+        int slot, channel;
+    } expected[] = {
+        {{3}, {5, 0, 7}, 3, 5}, {{3}, {5, 0, 7}, 3, 5}, {{3, 1}, {}, 3, -1},
+        {{1}, {4}, 1, 4},       {{}, {}, -1, -1},
+    };
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(recorded[i].toString());
+        EXPECT_EQ(recorded[i].slots, expected[i].slots);
+        EXPECT_EQ(recorded[i].channels, expected[i].channels);
+        EXPECT_EQ(recorded[i].slot, expected[i].slot);
+        EXPECT_EQ(recorded[i].channel, expected[i].channel);
+    }
+    EXPECT_EQ(recorded[0].value, "10,20,30");
+    EXPECT_EQ(recorded[0].toString(),
+              R"(CAENHV_SetChParam(h=0, slot=3, ch=5, par="V0Set", n=3, value=10,20,30))");
 }
 
 TEST_F(SimulatorTest, RefusedCallsAreRecordedAndGetErrorIsNot)
