@@ -6,17 +6,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
+#include "discoveryCacheDirectory.h"
 #include "portCallbackThreads.h"
+#include "screenDirectory.h"
 
 namespace reliability {
 
 namespace {
 
 constexpr double callbackThreadTimeout = 10;
+
+// A new empty directory below /tmp.
+std::string scratchDirectory()
+{
+    char name[] = "/tmp/morvane_written_XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+        throw std::runtime_error("cannot make a directory for the files a port writes");
+    }
+    return name;
+}
 
 void endPortCallbackThreads()
 {
@@ -141,6 +155,52 @@ std::string PasswordFile::fifo() const
 std::string PasswordFile::missing() const
 {
     return directory_ + "/missing";
+}
+
+WrittenFiles::WrittenFiles() : cache_(scratchDirectory()), screens_(scratchDirectory())
+{
+    MorvaneSetDiscoveryCache(cache_.c_str());
+    MorvaneSetScreenDirectory(screens_.c_str());
+}
+
+WrittenFiles::~WrittenFiles()
+{
+    MorvaneSetDiscoveryCache("");
+    MorvaneSetScreenDirectory("");
+    std::error_code ignored;
+    std::filesystem::remove_all(cache_, ignored);
+    std::filesystem::remove_all(screens_, ignored);
+}
+
+std::vector<std::string> WrittenFiles::names() const
+{
+    std::vector<std::string> names;
+    for (const std::string &file : files()) {
+        names.push_back(std::filesystem::path(file).filename());
+    }
+    return names;
+}
+
+std::string WrittenFiles::text() const
+{
+    std::string text;
+    for (const std::string &file : files()) {
+        text += file + "\n" + drivertest::readFile(file);
+    }
+    return text;
+}
+
+std::vector<std::string> WrittenFiles::files() const
+{
+    std::vector<std::string> files;
+    for (const std::string &directory : {cache_, screens_}) {
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(directory)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    return files;
 }
 
 }  // namespace reliability

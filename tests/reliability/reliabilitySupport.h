@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include <asynDriver.h>
 
@@ -58,6 +59,28 @@ public:
 private:
     std::string directory_;
     std::string path_;
+};
+
+// While one lives, the ports configured keep their discovery cache and
+// write their screens in directories of its own below /tmp, removed with
+// what they hold at the end; then neither is kept or written.
+class WrittenFiles {
+public:
+    WrittenFiles();
+    ~WrittenFiles();
+    WrittenFiles(const WrittenFiles &) = delete;
+    WrittenFiles &operator=(const WrittenFiles &) = delete;
+
+    // The names of the files written there.
+    std::vector<std::string> names() const;
+    // Every file's path and content.
+    std::string text() const;
+
+private:
+    std::vector<std::string> files() const;
+
+    std::string cache_;
+    std::string screens_;
 };
 
 }  // namespace reliability

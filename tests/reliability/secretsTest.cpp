@@ -12,6 +12,7 @@
 #include <future>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@
 #include "reliabilitySupport.h"
 
 using namespace drivertest;
+using testing::AllOf;
+using testing::Contains;
+using testing::Each;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
@@ -32,13 +37,48 @@ namespace {
 // printf conversions in it would show if it ever reached a format.
 const std::string secret = "Pw%s%n-7Qz";
 
-// Everything a configuration and a few requests leave where people can see
-// it: console and error log, error text, crate information file, trace
-// lines with every mask bit (the data of asyn's own lines as well), the
-// port's report, and every field of every record.
-std::string everythingShown(const std::string &port, const Console &console)
+bool isLogIn(const hvsim::Call &call)
 {
-    std::string shown = console.out + console.err + readFile(infoFilePath(port));
+    return call.function == "CAENHV_InitSystem";
+}
+
+// The password of every log-in the simulator recorded.
+std::vector<std::string> logInPasswords()
+{
+    std::vector<std::string> passwords;
+    for (const hvsim::Call &call : hvsim::calls()) {
+        if (isLogIn(call)) {
+            passwords.push_back(call.password);
+        }
+    }
+    return passwords;
+}
+
+// Every text argument of every wrapper call, but the password of the
+// log-ins, and the call log as it prints.
+std::string recordedArguments()
+{
+    std::string text;
+    for (const hvsim::Call &call : hvsim::calls()) {
+        text += call.toString() + "\n";
+        for (const std::string &argument :
+             {call.function, call.parameter, call.property, call.value, call.address, call.user}) {
+            text += argument + "\n";
+        }
+        text += isLogIn(call) ? "" : call.password + "\n";
+    }
+    return text;
+}
+
+// Everything a configuration and a few requests leave where people can see
+// it: console and error log, error text, crate information file, discovery
+// cache and screens, trace lines with every mask bit (the data of asyn's
+// own lines as well), the port's report, every field of every record, and
+// every argument of the wrapper calls but the log-ins' password.
+std::string everythingShown(const std::string &port, const Console &console,
+                            const reliability::WrittenFiles &files)
+{
+    std::string shown = console.out + console.err + readFile(infoFilePath(port)) + files.text();
     const Morvane *driver = driverOf(port);
     shown += driver != nullptr ? driver->getConfigurationError() : "";
 
@@ -71,7 +111,15 @@ std::string everythingShown(const std::string &port, const Console &console)
             shown += field + "=" + value + "\n";
         }
     }
-    return shown;
+    return shown + recordedArguments();
+}
+
+// What a configured port has written where people can see it.
+void expectWrittenFiles(const std::string &port, const reliability::WrittenFiles &files)
+{
+    EXPECT_THAT(files.names(), Contains(port + ".discovery.json"))
+        << "the discovery cache was searched";
+    EXPECT_THAT(files.names(), Contains(EndsWith(".bob"))) << "the screens were searched";
 }
 
 TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
@@ -86,17 +134,21 @@ TEST(Secrets, PasswordAppearsNowhereForAcceptedAndRefusedLogIns)
         const std::string port = uniquePort("secret");
         const std::string prefix = uniquePrefix("SECRET");
         MorvaneSetEpicsPrefix(prefix.c_str());
+        const reliability::WrittenFiles files;
 
         const Console console =
             reliability::configure(port, 2, "10.0.0.1", "admin", secret.c_str());
         EXPECT_EQ(driverOf(port)->getConfigurationError().empty(), accepted);
         EXPECT_EQ(records().empty(), !accepted);
-        const std::string shown = everythingShown(port, console);
+        const std::string shown = everythingShown(port, console, files);
         if (accepted) {
             EXPECT_THAT(shown, HasSubstr(prefix + "C:NAME")) << "the records were searched";
             EXPECT_THAT(shown, HasSubstr("parameter 'C_NAME' : read 'crate one'"))
                 << "the requests' trace lines were searched";
+            expectWrittenFiles(port, files);
         }
+        EXPECT_THAT(logInPasswords(), AllOf(Not(IsEmpty()), Each(secret)))
+            << "the password went to the wrapper";
         EXPECT_THAT(shown, Not(HasSubstr(secret)));
         EXPECT_THAT(shown, Not(HasSubstr("7Qz")));
     }
@@ -133,14 +185,16 @@ TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
         const char *what;
         std::string content;
         const char *argument;  // the password argument of the script's line
+        std::string password;  // what goes to the wrapper
         bool accepted;
     } cases[] = {
-        {"a line feed after it", secret + "\n" + secondLine + "\n", "\"\"", true},
-        {"a carriage return after it", secret + "\r\n" + secondLine, "\"\"", true},
-        {"no line end", secret, "\"\"", true},
-        {"the argument left out", secret + "\n", nullptr, true},
-        {"a password the crate refuses", "wrong" + secret + "\n" + secondLine, "\"\"", false},
-        {"an empty file", "", "\"\"", false},
+        {"a line feed after it", secret + "\n" + secondLine + "\n", "\"\"", secret, true},
+        {"a carriage return after it", secret + "\r\n" + secondLine, "\"\"", secret, true},
+        {"no line end", secret, "\"\"", secret, true},
+        {"the argument left out", secret + "\n", nullptr, secret, true},
+        {"a password the crate refuses", "wrong" + secret + "\n" + secondLine, "\"\"",
+         "wrong" + secret, false},
+        {"an empty file", "", "\"\"", "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +205,7 @@ TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
         const reliability::PasswordFile file(c.content);
         const std::string port = uniquePort("pwfile");
         const std::string prefix = uniquePrefix("PWFILE");
+        const reliability::WrittenFiles files;
         const ShellRun run = reliability::runScript(
             "MorvaneSetEpicsPrefix(\"" + prefix + "\")\nMorvaneSetPasswordFile(\"" + file.path() +
             "\")\nMorvaneConfig(" + port + ", 2, 10.0.0.1, admin" +
@@ -162,14 +217,17 @@ TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
             << driverOf(port)->getConfigurationError();
         EXPECT_THAT(run.console.out, HasSubstr("MorvaneSetPasswordFile(\"" + file.path() + "\")"))
             << "the echo of the line";
-        const std::string shown = everythingShown(port, run.console);
+        const std::string shown = everythingShown(port, run.console, files);
         if (c.accepted) {
             EXPECT_THAT(shown, HasSubstr(prefix + "C:NAME")) << "the records were searched";
             EXPECT_THAT(shown, HasSubstr("parameter 'C_NAME' : read 'crate one'"))
                 << "the requests' trace lines were searched";
+            expectWrittenFiles(port, files);
         } else {
             EXPECT_THAT(run.console.err, HasSubstr("not configured: CAENHV_InitSystem: "));
         }
+        EXPECT_THAT(logInPasswords(), AllOf(Not(IsEmpty()), Each(c.password)))
+            << "the first line of the file went to the wrapper";
         EXPECT_THAT(shown, Not(HasSubstr(secret)));
         EXPECT_THAT(shown, Not(HasSubstr("7Qz")));
         EXPECT_THAT(shown, Not(HasSubstr(secondLine)));
