@@ -24,8 +24,8 @@ bool matches(const Fault &fault, const Request &request)
     const Call &call = request.call;
     return (fault.call.empty() || fault.call == call.function) &&
            (!fault.times || *fault.times > 0) &&
-           (!fault.slot || names(request.slots, *fault.slot)) &&
-           (!fault.channel || names(request.channels, *fault.channel)) &&
+           (!fault.slot || names(call.slots, *fault.slot)) &&
+           (!fault.channel || names(call.channels, *fault.channel)) &&
            (!fault.parameter || *fault.parameter == call.parameter) &&
            (!fault.property || *fault.property == call.property);
 }

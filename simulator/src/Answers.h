@@ -22,9 +22,9 @@ Answer refuse(int result, const std::string &detail = {});
 // What an injected fault answers: its result and its own text.
 Answer answerOf(const Fault &fault);
 
+// A call on its way through the simulator: the call as it is recorded.
 struct Request {
     Call call;
-    std::vector<int> slots, channels;  // every slot and channel the call names
 };
 
 // The first active fault of the crate that matches; its times are counted down.

@@ -1,5 +1,6 @@
-// The text of a recorded call.
+// The text of a recorded call: its arguments but the password.
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "hvsim/Simulator.h"
@@ -96,6 +97,11 @@ std::string Call::toString() const
     add(fieldCount, "n=" + std::to_string(count));
     add(fieldValue, "value=" + (textValue ? quoted(value) : value));
     return function + "(" + text + ")";
+}
+
+std::ostream &operator<<(std::ostream &os, const Call &call)
+{
+    return os << call.toString();
 }
 
 }  // namespace hvsim

@@ -21,7 +21,7 @@ Request request(const char *function, int handle, int slot, const char *paramete
     r.call.handle = handle;
     r.call.slot = slot;
     r.call.parameter = textOf(parameter);
-    r.slots = {slot};
+    r.call.slots = {slot};
     return r;
 }
 
@@ -147,8 +147,8 @@ Request boardValueRequest(const char *function, int handle, ushort slotNum,
                           const ushort *slotList, const char *ParName)
 {
     Request r = request(function, handle, -1, ParName);
-    r.slots = listed(slotNum, slotList);
-    r.call.slot = r.slots.empty() ? -1 : r.slots.front();
+    r.call.slots = listed(slotNum, slotList);
+    r.call.slot = r.call.slots.empty() ? -1 : r.call.slots.front();
     r.call.count = slotNum;
     return r;
 }
@@ -157,8 +157,8 @@ Request channelValueRequest(const char *function, int handle, ushort slot, const
                             ushort ChNum, const ushort *ChList)
 {
     Request r = request(function, handle, slot, ParName);
-    r.channels = listed(ChNum, ChList);
-    r.call.channel = r.channels.empty() ? -1 : r.channels.front();
+    r.call.channels = listed(ChNum, ChList);
+    r.call.channel = r.call.channels.empty() ? -1 : r.call.channels.front();
     r.call.count = ChNum;
     return r;
 }
@@ -209,7 +209,7 @@ CAENHVRESULT CAENHV_GetBdParam(int handle, ushort slotNum, const ushort *slotLis
                                const char *ParName, void *ParValList)
 {
     Request r = boardValueRequest("CAENHV_GetBdParam", handle, slotNum, slotList, ParName);
-    const std::vector<int> slots = r.slots;
+    const std::vector<int> slots = r.call.slots;
     return serve(std::move(r), [&](CrateState &crate) {
         if (listsMissing(slotNum, slotList, ParValList)) {
             return refuse(resultInvalidParameter, "missing slot or value list");
@@ -222,7 +222,7 @@ CAENHVRESULT CAENHV_SetBdParam(int handle, ushort slotNum, const ushort *slotLis
                                const char *ParName, void *ParValList)
 {
     Request r = boardValueRequest("CAENHV_SetBdParam", handle, slotNum, slotList, ParName);
-    const std::vector<int> slots = r.slots;
+    const std::vector<int> slots = r.call.slots;
     auto describe = [&](CrateState &crate, Call &call) {
         if (!listsMissing(slotNum, slotList, ParValList)) {
             call.value = describeValues(resolve(slots, ParName, boardsOf(crate)), ParValList);
@@ -241,7 +241,7 @@ CAENHVRESULT CAENHV_GetChParamInfo(int handle, ushort slot, ushort Ch, char **Pa
 {
     Request r = request("CAENHV_GetChParamInfo", handle, slot);
     r.call.channel = Ch;
-    r.channels = {Ch};
+    r.call.channels = {Ch};
     return serve(std::move(r), [&](CrateState &crate) {
         if (ParNameList == nullptr || ParNumber == nullptr) {
             return refuse(resultInvalidParameter, "missing list or count argument");
@@ -275,7 +275,7 @@ CAENHVRESULT CAENHV_GetChParamProp(int handle, ushort slot, ushort Ch, const cha
 {
     Request r = request("CAENHV_GetChParamProp", handle, slot, ParName);
     r.call.channel = Ch;
-    r.channels = {Ch};
+    r.call.channels = {Ch};
     r.call.property = textOf(PropName);
     return serve(std::move(r), [&](CrateState &crate) {
         const Resolved resolved = resolve({Ch}, ParName, channelsOf(crate, slot));
@@ -290,7 +290,7 @@ CAENHVRESULT CAENHV_GetChParam(int handle, ushort slot, const char *ParName, ush
                                const ushort *ChList, void *ParValList)
 {
     Request r = channelValueRequest("CAENHV_GetChParam", handle, slot, ParName, ChNum, ChList);
-    const std::vector<int> channels = r.channels;
+    const std::vector<int> channels = r.call.channels;
     return serve(std::move(r), [&](CrateState &crate) {
         if (listsMissing(ChNum, ChList, ParValList)) {
             return refuse(resultInvalidParameter, "missing channel or value list");
@@ -304,7 +304,7 @@ CAENHVRESULT CAENHV_SetChParam(int handle, ushort slot, const char *ParName, ush
                                const ushort *ChList, void *ParValList)
 {
     Request r = channelValueRequest("CAENHV_SetChParam", handle, slot, ParName, ChNum, ChList);
-    const std::vector<int> channels = r.channels;
+    const std::vector<int> channels = r.call.channels;
     auto describe = [&](CrateState &crate, Call &call) {
         if (!listsMissing(ChNum, ChList, ParValList)) {
             call.value =

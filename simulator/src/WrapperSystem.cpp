@@ -52,7 +52,7 @@ int refusedCredentials(int systemType)
 }
 
 // With the mutex held: the answer to a log-in; on success `handle` is set.
-Answer logIn(State &s, const Request &r, const char *password, int &handle)
+Answer logIn(State &s, const Request &r, int &handle)
 {
     const Call &call = r.call;
     if (!s.loadError.empty()) {
@@ -77,7 +77,7 @@ Answer logIn(State &s, const Request &r, const char *password, int &handle)
     if (const Fault *fault = takeFault(crate, r)) {
         return answerOf(*fault);
     }
-    if (call.user != crate.description.user || textOf(password) != crate.description.password) {
+    if (call.user != crate.description.user || call.password != crate.description.password) {
         return refuse(refusedCredentials(call.systemType));
     }
     handle = static_cast<int>(s.sessions.size());
@@ -122,6 +122,7 @@ CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *
         r.call.address = textOf(static_cast<const char *>(Arg));
     }
     r.call.user = textOf(UserName);
+    r.call.password = textOf(Passwd);
 
     State &s = state();
     waitForTheLink(s);
@@ -134,7 +135,7 @@ CAENHVRESULT CAENHV_InitSystem(CAENHV_SYSTEM_TYPE_t system, int LinkType, void *
         return refusal.result;
     }
     int newHandle = -1;
-    const Answer answer = logIn(s, r, Passwd, newHandle);
+    const Answer answer = logIn(s, r, newHandle);
     if (answer.result != resultOk) {
         setText(s.loginError, answer.text);
         return answer.result;

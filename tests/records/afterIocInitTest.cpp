@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,20 +87,19 @@ std::string infoFile(const std::string &port)
     return "/tmp/Morvane_" + port + "_crateInfo.txt";
 }
 
-// After iocInit the records of a new port could not join the IOC: each
-// line is refused before any asyn port exists, before any crate call and
-// before any record is loaded, the port name checked first.  The IOC's own
-// port goes on serving.
-void testConfigurationLines(const std::string &port)
+// A configuration after iocInit: the shell lines, the port name they give
+// and why the port is refused.
+struct ConfigurationLine {
+    std::string line;
+    std::string port;
+    std::string reason;
+};
+
+std::vector<ConfigurationLine> configurationLines(const std::string &port)
 {
-    testDiag("MorvaneConfig after iocInit");
     const std::string fresh = processPortName("AIFRESH");
     const std::string refused = "iocInit has run; configure every crate before iocInit";
-    const struct {
-        std::string line;
-        std::string port;  // the port name the line gives
-        std::string reason;
-    } cases[] = {
+    return {
         {"MorvaneConfig(" + fresh + ", 2, 10.0.0.1, admin, admin)", fresh, refused},
         {"MorvaneConfig(" + port + ", 2, 10.0.0.1, admin, admin)", port, refused},
         {"MorvaneConfig(" + fresh + ", 9, \"\", \"\", \"\")", fresh, refused},
@@ -110,6 +110,21 @@ void testConfigurationLines(const std::string &port)
          "a port name has no blanks and none of , ( ) \" ' \\ $"},
         {"MorvaneConfig", "", "The port name must be defined"},
     };
+}
+
+// Five per line, three more.
+int configurationLinePoints(const std::string &port)
+{
+    return 5 * static_cast<int>(configurationLines(port).size()) + 3;
+}
+
+// After iocInit the records of a new port could not join the IOC: each
+// line is refused before any asyn port exists, before any crate call and
+// before any record is loaded, the port name checked first.  The IOC's own
+// port goes on serving.
+void testConfigurationLines(const std::string &port)
+{
+    testDiag("MorvaneConfig after iocInit");
     const std::string portFile = infoFile(port);
     FILE *before = std::fopen(portFile.c_str(), "r");
     const std::string portInfo = before != nullptr ? readAll(before) : "";
@@ -118,7 +133,7 @@ void testConfigurationLines(const std::string &port)
     }
     void *const ownDriver = findAsynPortDriver(port.c_str());
     MorvaneSetEpicsPrefix("AI2:");
-    for (const auto &c : cases) {
+    for (const ConfigurationLine &c : configurationLines(port)) {
         hvsim::clearCalls();
         std::string err;
         size_t start = 0;
@@ -153,6 +168,54 @@ void testConfigurationLines(const std::string &port)
     testOk(hvsim::property("TempAlarm").number == 52, "port %s still serves", port.c_str());
 }
 
+// A float write of an output record, the crate's call that would carry it,
+// whether it is sent and what the crate then holds.
+struct FloatWrite {
+    const char *output;
+    const char *value;
+    const char *setCall;
+    std::function<double()> crate;
+    bool sent;
+    double after;
+};
+
+double tempAlarm()
+{
+    return hvsim::property("TempAlarm").number;
+}
+
+double bdLimit()
+{
+    return hvsim::boardValue(0, "BdLimit");
+}
+
+double v0Set()
+{
+    return hvsim::channelValue(0, 0, "V0Set");
+}
+
+const FloatWrite floatWrites[] = {
+    {"C:TEMPALARM:St", "nan", "CAENHV_SetSysProp", tempAlarm, false, 52},
+    {"C:TEMPALARM:St", "inf", "CAENHV_SetSysProp", tempAlarm, false, 52},
+    {"C:TEMPALARM:St", "-inf", "CAENHV_SetSysProp", tempAlarm, false, 52},
+    {"C:TEMPALARM:St", "1e39", "CAENHV_SetSysProp", tempAlarm, false, 52},
+    {"C:TEMPALARM:St", "-3.5e38", "CAENHV_SetSysProp", tempAlarm, false, 52},
+    {"C:TEMPALARM:St", "55.5", "CAENHV_SetSysProp", tempAlarm, true, 55.5},
+    {"S00:BDLIMIT:St", "inf", "CAENHV_SetBdParam", bdLimit, false, 10},
+    {"S00:BDLIMIT:St", "1e39", "CAENHV_SetBdParam", bdLimit, false, 10},
+    {"S00:BDLIMIT:St", "nan", "CAENHV_SetBdParam", bdLimit, false, 10},
+    {"S00:BDLIMIT:St", "20", "CAENHV_SetBdParam", bdLimit, true, 20},
+    {"S00:C00:V0SET:St", "nan", "CAENHV_SetChParam", v0Set, false, 100},
+    {"S00:C00:V0SET:St", "inf", "CAENHV_SetChParam", v0Set, true, 3000},
+    {"S00:C00:V0SET:St", "-1e39", "CAENHV_SetChParam", v0Set, true, 0},
+};
+
+// Four per write: the put, the call, the crate's value, the alarm.
+int nonFiniteWritePoints()
+{
+    return 4 * static_cast<int>(std::size(floatWrites));
+}
+
 // The crate keeps 32-bit floats: a value that is not one is refused by the
 // driver, the record is in an INVALID alarm (UDF for NaN, which the record
 // holds as undefined, else WRITE) and the crate sees no write.  Drive limits
@@ -160,32 +223,7 @@ void testConfigurationLines(const std::string &port)
 void testNonFiniteWrites()
 {
     testDiag("float writes that are no finite 32-bit floats");
-    const std::function<double()> tempAlarm = [] { return hvsim::property("TempAlarm").number; };
-    const std::function<double()> bdLimit = [] { return hvsim::boardValue(0, "BdLimit"); };
-    const std::function<double()> v0Set = [] { return hvsim::channelValue(0, 0, "V0Set"); };
-    const struct {
-        const char *output;
-        const char *value;
-        const char *setCall;
-        const std::function<double()> &crate;
-        bool sent;
-        double after;
-    } cases[] = {
-        {"C:TEMPALARM:St", "nan", "CAENHV_SetSysProp", tempAlarm, false, 52},
-        {"C:TEMPALARM:St", "inf", "CAENHV_SetSysProp", tempAlarm, false, 52},
-        {"C:TEMPALARM:St", "-inf", "CAENHV_SetSysProp", tempAlarm, false, 52},
-        {"C:TEMPALARM:St", "1e39", "CAENHV_SetSysProp", tempAlarm, false, 52},
-        {"C:TEMPALARM:St", "-3.5e38", "CAENHV_SetSysProp", tempAlarm, false, 52},
-        {"C:TEMPALARM:St", "55.5", "CAENHV_SetSysProp", tempAlarm, true, 55.5},
-        {"S00:BDLIMIT:St", "inf", "CAENHV_SetBdParam", bdLimit, false, 10},
-        {"S00:BDLIMIT:St", "1e39", "CAENHV_SetBdParam", bdLimit, false, 10},
-        {"S00:BDLIMIT:St", "nan", "CAENHV_SetBdParam", bdLimit, false, 10},
-        {"S00:BDLIMIT:St", "20", "CAENHV_SetBdParam", bdLimit, true, 20},
-        {"S00:C00:V0SET:St", "nan", "CAENHV_SetChParam", v0Set, false, 100},
-        {"S00:C00:V0SET:St", "inf", "CAENHV_SetChParam", v0Set, true, 3000},
-        {"S00:C00:V0SET:St", "-1e39", "CAENHV_SetChParam", v0Set, true, 0},
-    };
-    for (const auto &c : cases) {
+    for (const FloatWrite &c : floatWrites) {
         const std::string output = prefix + c.output;
         hvsim::clearCalls();
         testPutDone(output, c.value);
@@ -208,8 +246,8 @@ void testNonFiniteWrites()
 
 MAIN(afterIocInitTest)
 {
-    testPlan(0);
     const std::string port = processPortName("AI");
+    testPlan(bootIocPoints + configurationLinePoints(port) + nonFiniteWritePoints());
     bootIoc(afterInitCrate(), prefix, port);
     testConfigurationLines(port);
     testNonFiniteWrites();

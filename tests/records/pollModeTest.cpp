@@ -4,6 +4,7 @@
 // the alarms of a failing list call.  The period is far beyond the test's
 // run time, so that the test alone runs the cycles, one at a time.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -72,6 +73,22 @@ testMonitor *watch(const std::string &record)
     return testMonitorCreate((prefix + record).c_str(), DBE_VALUE | DBE_ALARM, 0);
 }
 
+// What a cycle reads: these channel parameters (not the write-only SVMax)
+// of the boards in these slots with their channel counts, these board
+// parameters.
+const std::string polledChannelParameters[] = {"V0Set", "VMon", "Status", "Pw"};
+const std::pair<int, int> polledBoards[] = {{0, channelsOfSlot0}, {2, channelsOfSlot2}};
+const char *const polledBoardParameters[] = {"Temp", "BdStatus"};
+
+// One per channel parameter of each board, one per board parameter, two
+// more.
+int bulkCallPoints()
+{
+    return static_cast<int>(std::size(polledBoards) * std::size(polledChannelParameters) +
+                            std::size(polledBoardParameters)) +
+           2;
+}
+
 // One list call per (slot, parameter) over all the board's channels, none
 // for the write-only SVMax; one board call per parameter over both slots.
 void testBulkCalls(const std::string &port)
@@ -90,25 +107,26 @@ void testBulkCalls(const std::string &port)
             ++propertyCalls;
         }
     }
-    const std::vector<std::string> readable = {"V0Set", "VMon", "Status", "Pw"};
-    testOk(channelCalls.size() == 2 * readable.size(),
-           "a cycle reads %zu channel parameters of two boards (%zu calls)", readable.size(),
-           channelCalls.size());
-    for (const auto &[slot, channels] :
-         std::vector<std::pair<int, int>>{{0, channelsOfSlot0}, {2, channelsOfSlot2}}) {
-        for (const std::string &param : readable) {
+    const size_t readable = std::size(polledChannelParameters);
+    testOk(channelCalls.size() == std::size(polledBoards) * readable,
+           "a cycle reads %zu channel parameters of %zu boards (%zu calls)", readable,
+           std::size(polledBoards), channelCalls.size());
+    for (const auto &[slot, channels] : polledBoards) {
+        for (const std::string &param : polledChannelParameters) {
             const auto counts = channelCalls[{slot, param}];
             testOk(counts == std::vector<int>{channels},
                    "slot %d, %s: one call over its %d channels", slot, param.c_str(), channels);
         }
     }
-    for (const char *param : {"Temp", "BdStatus"}) {
-        testOk(boardCalls[param] == std::vector<int>{2}, "board parameter %s: one call, 2 slots",
-               param);
+    const int boards = static_cast<int>(std::size(polledBoards));
+    for (const char *param : polledBoardParameters) {
+        testOk(boardCalls[param] == std::vector<int>{boards},
+               "board parameter %s: one call, %d slots", param, boards);
     }
     testOk(propertyCalls == 2, "two system properties: one call each (%d)", propertyCalls);
 }
 
+constexpr int inputPoints = 6;
 void testInputs(const std::string &port)
 {
     testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd.SCAN").c_str(), DBF_STRING, "I/O Intr");
@@ -129,6 +147,7 @@ void testInputs(const std::string &port)
     testMonitorDestroy(rampUp);
 }
 
+constexpr int outputPoints = 6;
 void testOutputs(const std::string &port)
 {
     testdbGetFieldEqual((prefix + "S00:C03:V0SET:St").c_str(), DBF_DOUBLE, 30.0);
@@ -150,6 +169,16 @@ void testOutputs(const std::string &port)
            "the write is one CAENHV_SetChParam (%zu calls)", calls.size());
 }
 
+// What stays out of alarm while channel 1's VMon fails: the other channels'
+// VMon and channel 1's V0Set.
+const char *const goodRecords[] = {"S00:C00:VMON:Rd", "S00:C02:VMON:Rd", "S00:C01:V0SET:Rd"};
+
+// One per good record, five more.
+int failingListCallPoints()
+{
+    return static_cast<int>(std::size(goodRecords)) + 5;
+}
+
 // A fault on one channel fails the list call; that cycle reads the channels
 // one by one and only the faulty one goes into alarm.
 void testFailingListCall(const std::string &port)
@@ -165,7 +194,7 @@ void testFailingListCall(const std::string &port)
     hvsim::clearCalls();
     cycle(port, {bad, failed});
     testAlarm(prefix + "S00:C01:VMON:Rd", "READ", "INVALID");
-    for (const char *good : {"S00:C00:VMON:Rd", "S00:C02:VMON:Rd", "S00:C01:V0SET:Rd"}) {
+    for (const char *good : goodRecords) {
         testAlarm(prefix + good, "NO_ALARM", "NO_ALARM");
     }
     testdbGetFieldEqual((prefix + "DRV:POLL_FAILED:Rd").c_str(), DBF_LONG, 2);
@@ -188,7 +217,10 @@ void testFailingListCall(const std::string &port)
 
 MAIN(pollModeTest)
 {
-    testPlan(0);
+    // The refused period, the poller, the first cycle's three values, the
+    // checks in turn, the poller's stop.
+    testPlan(1 + bootIocPoints + 1 + 3 + bulkCallPoints() + inputPoints + outputPoints +
+             failingListCallPoints() + 1);
     const std::string port = processPortName("PM");
     MorvaneSetPollPeriod("bad");
     MorvaneSetPollPeriod("-1");

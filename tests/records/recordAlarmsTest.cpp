@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #define USE_TYPED_RSET
 #include <asynDriver.h>
@@ -110,25 +110,32 @@ hvsim::Fault fault(const std::string &call, const std::string &item, int result,
     return f;
 }
 
+struct RefusedRead {
+    std::string record, call, item;
+    double value;
+};
+const RefusedRead refusedReads[] = {
+    {"S00:C00:VMON:Rd", "CAENHV_GetChParam", "VMon", 99.5},
+    {"S00:C00:PW:Rd", "CAENHV_GetChParam", "Pw", 1},
+    {"S00:C00:STATUS_ON:Rd", "CAENHV_GetChParam", "Status", 1},
+    {"S00:C00:CHTOGROUP:Rd", "CAENHV_GetChParam", "ChToGroup", 2},
+    {"S00:HVMAX:Rd", "CAENHV_GetBdParam", "HVMax", 3400},
+    {"S00:CLKEN:Rd", "CAENHV_GetBdParam", "ClkEn", 0},
+    {"S00:BDSTATUS_FCE:Rd", "CAENHV_GetBdParam", "BdStatus", 0},
+    {"C:HVCLKCONF:Rd", "CAENHV_GetSysProp", "HVClkConf", 7},
+    {"C:TEMPALARM:Rd", "CAENHV_GetSysProp", "TempAlarm", 50},
+};
+
+// Five per read of the table, seven of the name, two of the trace.
+int refusedReadPoints()
+{
+    return 5 * static_cast<int>(std::size(refusedReads)) + 7 + 2;
+}
+
 void testRefusedReads(const PortTrace &trace)
 {
     testDiag("reads the crate refuses");
-    struct RefusedRead {
-        std::string record, call, item;
-        double value;
-    };
-    const RefusedRead reads[] = {
-        {"S00:C00:VMON:Rd", "CAENHV_GetChParam", "VMon", 99.5},
-        {"S00:C00:PW:Rd", "CAENHV_GetChParam", "Pw", 1},
-        {"S00:C00:STATUS_ON:Rd", "CAENHV_GetChParam", "Status", 1},
-        {"S00:C00:CHTOGROUP:Rd", "CAENHV_GetChParam", "ChToGroup", 2},
-        {"S00:HVMAX:Rd", "CAENHV_GetBdParam", "HVMax", 3400},
-        {"S00:CLKEN:Rd", "CAENHV_GetBdParam", "ClkEn", 0},
-        {"S00:BDSTATUS_FCE:Rd", "CAENHV_GetBdParam", "BdStatus", 0},
-        {"C:HVCLKCONF:Rd", "CAENHV_GetSysProp", "HVClkConf", 7},
-        {"C:TEMPALARM:Rd", "CAENHV_GetSysProp", "TempAlarm", 50},
-    };
-    for (const RefusedRead &read : reads) {
+    for (const RefusedRead &read : refusedReads) {
         const std::string record = prefix + read.record;
         hvsim::addFault(fault(read.call, read.item, hvsim::resultReadError, "Read error"));
         testProcessDone(record);
@@ -158,32 +165,39 @@ void testRefusedReads(const PortTrace &trace)
            "the trace shows the failed read of S00_C00_VMON");
 }
 
+struct RefusedWrite {
+    std::string output, value, call, item;
+    std::function<double()> crate;
+    double before, after;
+};
+const RefusedWrite refusedWrites[] = {
+    {"S00:C00:V0SET:St", "260", "CAENHV_SetChParam", "V0Set",
+     [] { return hvsim::channelValue(0, 0, "V0Set"); }, 100, 260},
+    {"S00:C00:PW:St", "Off", "CAENHV_SetChParam", "Pw",
+     [] { return hvsim::channelValue(0, 0, "Pw"); }, 1, 0},
+    {"S00:C00:CHTOGROUP:St", "9", "CAENHV_SetChParam", "ChToGroup",
+     [] { return hvsim::channelValue(0, 0, "ChToGroup"); }, 2, 9},
+    {"S00:CLKEN:St", "Enabled", "CAENHV_SetBdParam", "ClkEn",
+     [] { return hvsim::boardValue(0, "ClkEn"); }, 0, 1},
+    {"C:HVCLKCONF:St", "8", "CAENHV_SetSysProp", "HVClkConf",
+     [] { return hvsim::property("HVClkConf").number; }, 7, 8},
+    {"C:TEMPALARM:St", "55.5", "CAENHV_SetSysProp", "TempAlarm",
+     [] { return hvsim::property("TempAlarm").number; }, 50, 55.5},
+    // A whole-board command: refused, no channel changes; taken, every one.
+    {"S00:ALL:PW:St", "On", "CAENHV_SetChParam", "Pw",
+     [] { return hvsim::channelValue(0, 0, "Pw"); }, 0, 1},
+};
+
+// Six per write of the table, six of the name.
+int refusedWritePoints()
+{
+    return 6 * static_cast<int>(std::size(refusedWrites)) + 6;
+}
+
 void testRefusedWrites()
 {
     testDiag("writes the crate refuses once");
-    struct RefusedWrite {
-        std::string output, value, call, item;
-        std::function<double()> crate;
-        double before, after;
-    };
-    const RefusedWrite writes[] = {
-        {"S00:C00:V0SET:St", "260", "CAENHV_SetChParam", "V0Set",
-         [] { return hvsim::channelValue(0, 0, "V0Set"); }, 100, 260},
-        {"S00:C00:PW:St", "Off", "CAENHV_SetChParam", "Pw",
-         [] { return hvsim::channelValue(0, 0, "Pw"); }, 1, 0},
-        {"S00:C00:CHTOGROUP:St", "9", "CAENHV_SetChParam", "ChToGroup",
-         [] { return hvsim::channelValue(0, 0, "ChToGroup"); }, 2, 9},
-        {"S00:CLKEN:St", "Enabled", "CAENHV_SetBdParam", "ClkEn",
-         [] { return hvsim::boardValue(0, "ClkEn"); }, 0, 1},
-        {"C:HVCLKCONF:St", "8", "CAENHV_SetSysProp", "HVClkConf",
-         [] { return hvsim::property("HVClkConf").number; }, 7, 8},
-        {"C:TEMPALARM:St", "55.5", "CAENHV_SetSysProp", "TempAlarm",
-         [] { return hvsim::property("TempAlarm").number; }, 50, 55.5},
-        // A whole-board command: refused, no channel changes; taken, every one.
-        {"S00:ALL:PW:St", "On", "CAENHV_SetChParam", "Pw",
-         [] { return hvsim::channelValue(0, 0, "Pw"); }, 0, 1},
-    };
-    for (const RefusedWrite &write : writes) {
+    for (const RefusedWrite &write : refusedWrites) {
         const std::string output = prefix + write.output;
         hvsim::Fault refusal =
             fault(write.call, write.item, hvsim::resultWriteError, "Write error");
@@ -209,6 +223,18 @@ void testRefusedWrites()
     testOk(hvsim::property("Name").text == "accepted", "the crate took the name");
 }
 
+// The inputs watched while the crate cannot be reached.
+const std::string cutInputs[] = {
+    "S00:C00:VMON:Rd",      "S00:C00:PW:Rd", "S00:C00:STATUS_ON:Rd",
+    "S00:C00:CHTOGROUP:Rd", "S00:HVMAX:Rd",  "C:NAME:Rd",
+};
+
+// Two per input (its alarm in the cut and after), sixteen more.
+int unreachableCratePoints()
+{
+    return 2 * static_cast<int>(std::size(cutInputs)) + 16;
+}
+
 // The alarms come from the records' own one-second scans.  The first read
 // that times out marks the link lost (READ INVALID); asyn then refuses every
 // request of the port at once (COMM INVALID) until the port has logged in
@@ -216,14 +242,10 @@ void testRefusedWrites()
 void testUnreachableCrate(const PortTrace &trace)
 {
     testDiag("an unreachable crate and its return");
-    const std::vector<std::string> inputs = {
-        "S00:C00:VMON:Rd",      "S00:C00:PW:Rd", "S00:C00:STATUS_ON:Rd",
-        "S00:C00:CHTOGROUP:Rd", "S00:HVMAX:Rd",  "C:NAME:Rd",
-    };
     const double crateVoltage = hvsim::channelValue(0, 0, "V0Set");
 
     hvsim::setReachable(false);
-    for (const std::string &input : inputs) {
+    for (const std::string &input : cutInputs) {
         testAlarmWithin(prefix + input, "READ|COMM", "INVALID", 5);
     }
     testdbGetFieldEqual((prefix + "DRV:CONNECTED:Rd").c_str(), DBR_STRING, "Disconnected");
@@ -237,15 +259,14 @@ void testUnreachableCrate(const PortTrace &trace)
            "the trace shows that the crate cannot be reached");
 
     hvsim::setReachable(true);
-    for (const std::string &input : inputs) {
+    for (const std::string &input : cutInputs) {
         testAlarmWithin(prefix + input, "NO_ALARM", "NO_ALARM", 10);
     }
     testdbGetFieldEqual((prefix + "DRV:CONNECTED:Rd").c_str(), DBR_STRING, "Connected");
     testdbGetFieldEqual((prefix + "DRV:RECONNECTS:Rd").c_str(), DBR_LONG, 1);
     testOk(hvsim::channelValue(0, 0, "V0Set") == crateVoltage,
            "the write of the cut was not sent once the crate was back");
-    testOk(hvsim::property("Name").text != "while away",
-           "nor the text written in the cut");
+    testOk(hvsim::property("Name").text != "while away", "nor the text written in the cut");
     testAlarm(prefix + "S00:C00:V0SET:St", "COMM", "INVALID");
     testdbGetFieldEqual((prefix + "S00:C00:VMON:Rd").c_str(), DBR_DOUBLE, 99.5);
     testdbGetFieldEqual((prefix + "C:NAME:Rd").c_str(), DBR_STRING, "accepted");
@@ -258,7 +279,7 @@ void testUnreachableCrate(const PortTrace &trace)
 
 MAIN(recordAlarmsTest)
 {
-    testPlan(0);
+    testPlan(bootIocPoints + refusedReadPoints() + refusedWritePoints() + unreachableCratePoints());
     const std::string port = processPortName("RA");
     bootIoc(alarmsCrate(), prefix, port);
     {

@@ -84,6 +84,16 @@ struct Step {
     const char *what;
 };
 
+// Two per output written, two per reading.
+int stepPoints(const std::vector<Step> &steps)
+{
+    int points = 0;
+    for (const Step &step : steps) {
+        points += (step.output.empty() ? 0 : 2) + 2 * static_cast<int>(step.readings.size());
+    }
+    return points;
+}
+
 void runSteps(const std::vector<Step> &steps)
 {
     for (const Step &step : steps) {
@@ -102,11 +112,11 @@ void runSteps(const std::vector<Step> &steps)
     }
 }
 
-void testRampsOfChannel0()
+std::vector<Step> rampsOfChannel0()
 {
     const std::string vMon = "S00:C00:VMON:Rd", on = "S00:C00:STATUS_ON:Rd",
                       up = "S00:C00:STATUS_RU:Rd", down = "S00:C00:STATUS_RD:Rd";
-    runSteps({
+    return {
         {0, "", "", {{on, 0}, {up, 0}, {vMon, 0}}, "channel 0 off at the start"},
         {0,
          "S00:C00:PW:St",
@@ -126,15 +136,15 @@ void testRampsOfChannel0()
          {{vMon, 80}, {down, 1}, {on, 1}},
          "1.5 s at RDWn 20 V/s: on while ramping down"},
         {4, "", "", {{vMon, 0}, {down, 0}, {on, 0}}, "down at 0 and off"},
-    });
+    };
 }
 
-void testTripOfChannel1()
+std::vector<Step> tripOfChannel1()
 {
     const std::string vMon = "S00:C01:VMON:Rd", iMon = "S00:C01:IMON:Rd",
                       on = "S00:C01:STATUS_ON:Rd", overCurrent = "S00:C01:STATUS_OC:Rd",
                       tripped = "S00:C01:STATUS_IT:Rd", pw = "S00:C01:PW:Rd";
-    runSteps({
+    return {
         {0, "S00:C01:PW:St", "1", {{on, 1}, {overCurrent, 0}, {pw, 1}}, "channel 1 switched on"},
         {2.5,
          "",
@@ -148,10 +158,11 @@ void testTripOfChannel1()
          "1 s of over-current: tripped, Pw off and killed"},
         {0, "S00:C01:PW:St", "1", {{tripped, 0}, {on, 1}}, "switched on again: the trip clears"},
         {0, "S00:C01:PW:St", "0", {}, "switched off before it trips again"},
-    });
+    };
 }
 
 // No processing by the test: the records' own scans post the changes.
+constexpr int scanPoints = 6;
 void testScansFollowTheClock()
 {
     testDiag("the one-second scans follow the clock");
@@ -186,12 +197,14 @@ void testScansFollowTheClock()
 
 MAIN(recordLiveTest)
 {
-    testPlan(0);
+    const std::vector<Step> ramps = rampsOfChannel0();
+    const std::vector<Step> trip = tripOfChannel1();
+    testPlan(bootIocPoints + stepPoints(ramps) + stepPoints(trip) + scanPoints);
     hvsim::useManualClock();
     const std::string port = processPortName("RL");
     bootIoc(liveCrate(), prefix, port);
-    testRampsOfChannel0();
-    testTripOfChannel1();
+    runSteps(ramps);
+    runSteps(trip);
     testScansFollowTheClock();
     shutDownIoc(port);
     return testDone();

@@ -2,6 +2,7 @@
 // is served from the values the port read at start-up, with no second read
 // of the crate; a write between the start-up and iocInit is read back from
 // the crate, and once the IOC runs every read goes to the crate again.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,24 @@ std::vector<std::string> valueReads()
     return reads;
 }
 
+// The outputs' values at iocInit.
+struct Readback {
+    const char *record;
+    double value;
+};
+const Readback readbacks[] = {
+    {"S00:C00:V0SET:St", 100}, {"S00:C01:V0SET:St", 321},   {"S00:C00:PW:St", 1},
+    {"S00:C01:PW:St", 0},      {"S00:C00:CHTOGROUP:St", 4}, {"S00:C01:CHTOGROUP:St", 5},
+    {"S00:HVMAX:St", 3400},    {"S00:CLKEN:St", 1},
+};
+
 }  // namespace
 
 MAIN(startupReadbackTest)
 {
-    testPlan(0);
+    // The write before iocInit, the reads at iocInit, one per readback, the
+    // read after iocInit.
+    testPlan(configureIocPoints + 2 + static_cast<int>(std::size(readbacks)) + 1);
     const std::string port = processPortName("SR");
     configureIoc(startupCrate(), prefix, port);
 
@@ -104,19 +118,8 @@ MAIN(startupReadbackTest)
         testDiag("read at iocInit: %s", read.c_str());
     }
 
-    struct Expected {
-        const char *record;
-        double value;
-    };
-    for (const Expected &e : std::vector<Expected>{{"S00:C00:V0SET:St", 100},
-                                                   {"S00:C01:V0SET:St", 321},
-                                                   {"S00:C00:PW:St", 1},
-                                                   {"S00:C01:PW:St", 0},
-                                                   {"S00:C00:CHTOGROUP:St", 4},
-                                                   {"S00:C01:CHTOGROUP:St", 5},
-                                                   {"S00:HVMAX:St", 3400},
-                                                   {"S00:CLKEN:St", 1}}) {
-        testdbGetFieldEqual((prefix + e.record).c_str(), DBR_DOUBLE, e.value);
+    for (const Readback &readback : readbacks) {
+        testdbGetFieldEqual((prefix + readback.record).c_str(), DBR_DOUBLE, readback.value);
     }
 
     // Once the IOC runs, a read is the crate's value of now.

@@ -18,16 +18,20 @@ std::string processPortName(const std::string &stem);
 // Serves crate, prepares a database with base, asyn and the module, sets the
 // record-name prefix and configures port (an SY4527 at 10.0.0.1,
 // admin/admin), which loads the module's templates from the tree's db/.
-// Test points: the configuration's console announces the prefix, the loader
-// and the driver report no error.
+// Test points (configureIocPoints): the configuration's console announces
+// the prefix, the loader and the driver report no error.
 void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
                   const std::string &port);
+constexpr int configureIocPoints = 3;
 
-// configureIoc, then iocInit; one more test point: iocInit succeeds.
+// configureIoc, then iocInit, which ends the program when it fails: no test
+// point of its own.
 void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
              const std::string &port);
+constexpr int bootIocPoints = configureIocPoints;
 
-// iocShutdown and the database released; the crate information file removed.
+// iocShutdown (which ends the program when it fails) and the database
+// released; the crate information file removed.  No test point.
 void shutDownIoc(const std::string &port);
 
 }  // namespace recordstest

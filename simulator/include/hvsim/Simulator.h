@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,26 +169,37 @@ struct CrateDescription {
     std::optional<ScheduledReboot> reboot;
 };
 
-// One wrapper call as the simulator saw it.  Fields a call does not have
-// keep their defaults.  toString() gives, with only the fields the call has:
+// One wrapper call as the simulator saw it: every argument as it was passed
+// (a missing text as ""), the password of CAENHV_InitSystem included.  Fields
+// a call does not have keep their defaults.  toString() gives, with only the
+// fields the call has and never the password:
 //   CAENHV_GetChParam(h=0, slot=3, ch=5, par="V0Set", n=1)
 //   CAENHV_GetBdParamProp(h=0, slot=3, par="HVMax", prop="Type")
 //   CAENHV_SetSysProp(h=0, prop="HVFanSpeed", value=44)
 //   CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin")
-// (the password is never recorded).
+// A list call shows the first slot or channel of its list and its length.
 struct Call {
     std::string function;
     int handle = -1;
-    int slot = -1, channel = -1;
-    std::string parameter;      // board/channel parameter name
-    std::string property;       // system property or *ParamProp property name
-    int count = -1;             // list length of Get/Set*Param
-    std::string value;          // value received by a Set call, in decimal
-    bool textValue = false;     // value is a string property's text (quoted by toString)
-    std::string address, user;  // CAENHV_InitSystem only
+    int slot = -1, channel = -1;       // the first of slots and channels
+    std::vector<int> slots, channels;  // every slot and channel named, in order
+    std::string parameter;             // board/channel parameter name
+    std::string property;              // system property or *ParamProp property name
+    int count = -1;                    // list length of Get/Set*Param
+    // The values a Set call received, in decimal, comma-separated, as far as
+    // the simulator knows their parameter's or property's type (the values
+    // of an unknown one, whose width it cannot know, are left out).
+    std::string value;
+    bool textValue = false;  // value is a string property's text (quoted by toString)
+    // CAENHV_InitSystem only; the address of a TCP/IP link only (the only
+    // link whose argument is a text).
+    std::string address, user, password;
     int systemType = -1, linkType = -1;
     std::string toString() const;
 };
+// Writes toString(), so that a test's failure message shows a call as the
+// log does, without its password.
+std::ostream &operator<<(std::ostream &os, const Call &call);
 
 // The text CAENHV_GetError gives for a result when no fault names its own,
 // e.g. resultText(resultOk) == "Command successful".
@@ -233,6 +245,8 @@ void clearFaults();
 void setRawAnswer(const RawAnswer &answer, std::size_t crateIndex = 0);
 void clearRawAnswers();
 
+// The calls recorded, oldest first; callStrings() their toString().  Only
+// calls() holds the passwords of the log-ins.
 std::vector<Call> calls();
 std::vector<std::string> callStrings();
 void clearCalls();

@@ -1,0 +1,285 @@
+// pollModeTest.cpp - the poll period setting and what poll mode changes in
+// the macro texts of the records: only the input scans, the outputs'
+// readback and the health records.
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "driverSupport.h"
+#include "pollPeriod.h"
+#include "poller.h"
+
+using namespace drivertest;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+struct PeriodCase {
+    const char *text;
+    std::optional<double> seconds;
+    const char *problem;
+};
+
+void PrintTo(const PeriodCase &c, std::ostream *os)
+{
+    *os << (c.text == nullptr ? "null" : "\"" + std::string(c.text) + "\"");
+}
+
+class PollPeriodTexts : public testing::TestWithParam<PeriodCase> {};
+
+TEST_P(PollPeriodTexts, AreFiniteNumbersNotBelowZero)
+{
+    const PeriodCase &c = GetParam();
+    std::string problem;
+    const std::optional<double> seconds = parsePollPeriod(c.text, problem);
+    if (c.seconds) {
+        ASSERT_TRUE(seconds) << problem;
+        EXPECT_EQ(*seconds, *c.seconds);
+    } else {
+        EXPECT_FALSE(seconds);
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PollPeriodTexts,
+    testing::Values(PeriodCase{"0", 0.0, ""}, PeriodCase{"1", 1.0, ""},
+                    PeriodCase{"0.25", 0.25, ""}, PeriodCase{"1e1", 10.0, ""},
+                    PeriodCase{nullptr, std::nullopt, "no period given"},
+                    PeriodCase{"", std::nullopt, "no period given"},
+                    PeriodCase{"-1", std::nullopt, "'-1' is negative"},
+                    PeriodCase{"-0.5", std::nullopt, "'-0.5' is negative"},
+                    PeriodCase{"fast", std::nullopt, "'fast' is not a number of seconds"},
+                    PeriodCase{"1s", std::nullopt, "'1s' is not a number of seconds"},
+                    PeriodCase{"nan", std::nullopt, "'nan' is not a finite number of seconds"},
+                    PeriodCase{"inf", std::nullopt, "'inf' is not a finite number of seconds"},
+                    PeriodCase{"1e999", std::nullopt,
+                               "'1e999' is not a finite number of seconds"}));
+
+TEST(PollPeriodCommand, RefusesABadValueInOneLineAndKeepsThePeriod)
+{
+    registerSupport();
+    const ShellRun set = runScript("MorvaneSetPollPeriod 2.5\n");
+    EXPECT_THAT(set.console.err, IsEmpty());
+    EXPECT_EQ(pollPeriod(), 2.5);
+    const ShellRun refused = runScript("MorvaneSetPollPeriod -3\n");
+    EXPECT_EQ(refused.console.err,
+              "MorvaneSetPollPeriod: refused, the period is unchanged: '-3' is negative\n");
+    EXPECT_EQ(pollPeriod(), 2.5);
+    MorvaneSetPollPeriod("0");
+    EXPECT_EQ(pollPeriod(), 0.0);
+}
+
+// The file name of the template a record was loaded from.
+std::string templateOf(const LoadCall &call)
+{
+    return call.file.substr(call.file.rfind('/') + 1);
+}
+
+// Every occurrence of from in text replaced by to.
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+struct Loads {
+    std::string port;
+    std::vector<LoadCall> calls;
+};
+
+// The PARAM of a macro text.
+std::string paramOf(const LoadCall &call)
+{
+    const auto at = call.macros.find("PARAM=") + 6;
+    return call.macros.substr(at, call.macros.find(',', at) - at);
+}
+
+bool isOutput(const LoadCall &call)
+{
+    const std::string file = templateOf(call);
+    return file == "ao.template" || file == "bo.template" || file == "longout.template" ||
+           file == "stringout.template";
+}
+
+// The macro text a record gets in poll mode, made from the one it gets
+// without: inputs scan I/O Intr; the outputs of items that have input
+// records (the polled ones) follow the readback.
+std::string inPollMode(const LoadCall &call, const std::set<std::string> &polled)
+{
+    std::string macros = replaced(call.macros, "SCAN=1 second", "SCAN=I/O Intr");
+    if (isOutput(call) && polled.count(paramOf(call)) != 0) {
+        macros += ",READBACK=1";
+    }
+    return macros;
+}
+
+Loads loadsOf(double period, const std::string &prefix)
+{
+    MorvaneSetEpicsPrefix(prefix.c_str());
+    MorvaneSetPollPeriod(std::to_string(period).c_str());
+    deleteRecords();
+    clearLoadCalls();
+    hvsim::useCrate(smallCrate());
+    const std::string port = uniquePort("poll");
+    (void)configure(port);
+    MorvaneSetPollPeriod("0");
+    Loads loads{port, loadCalls()};
+    deleteRecords();
+    return loads;
+}
+
+TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
+{
+    registerSupport();
+    const std::string prefix = uniquePrefix("PLM");
+    const Loads plainLoads = loadsOf(0, prefix);
+    const Loads polledLoads = loadsOf(5, prefix + "X");
+    const std::vector<LoadCall> &plain = plainLoads.calls;
+    const std::vector<LoadCall> &polled = polledLoads.calls;
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(polled.size(), plain.size() + 3);
+    std::set<std::string> withInputs;
+    for (const LoadCall &call : plain) {
+        if (!isOutput(call)) {
+            withInputs.insert(paramOf(call));
+        }
+    }
+    size_t readbacks = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(polled[i].file, plain[i].file);
+        const std::string expected = replaced(
+            replaced(inPollMode(plain[i], withInputs), "P=" + prefix + ",", "P=" + prefix + "X,"),
+            "PORT=" + plainLoads.port + ",", "PORT=" + polledLoads.port + ",");
+        EXPECT_EQ(polled[i].macros, expected);
+        readbacks += polled[i].macros.find("READBACK=1") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(readbacks, 0u) << "the outputs of read-write items follow the readback";
+    std::vector<std::string> health;
+    for (size_t i = plain.size(); i < polled.size(); ++i) {
+        EXPECT_THAT(polled[i].macros, HasSubstr("SCAN=I/O Intr"));
+        health.push_back(templateOf(polled[i]));
+    }
+    EXPECT_EQ(health,
+              (std::vector<std::string>{"ai.template", "longin.template", "longin.template"}));
+    EXPECT_THAT(polled[plain.size()].macros, HasSubstr("R=DRV:POLL_CYCLE:Rd"));
+}
+
+// A port in poll mode without an IOC: MorvaneConfig ran the first cycle,
+// and only the test runs more.
+class PolledPort : public testing::Test {
+protected:
+    void SetUp() override { registerSupport(); }
+
+    std::string configured(const char *period)
+    {
+        MorvaneSetPollPeriod(period);
+        hvsim::useCrate(smallCrate());
+        const std::string port = uniquePort("polled");
+        (void)configure(port);
+        MorvaneSetPollPeriod("0");
+        return port;
+    }
+
+    void TearDown() override
+    {
+        hvsim::setLatency(std::chrono::microseconds(0));
+        hvsim::setLatencyPerValue(std::chrono::microseconds(0));
+        hvsim::clearFaults();
+    }
+};
+
+// Waits until done() holds, for at most seconds.
+bool waitFor(double seconds, const std::function<bool()> &done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(PolledPort, ReadsComeFromTheLastCycle)
+{
+    const std::string port = configured("1000");
+    ASSERT_NE(findPoller(port), nullptr);
+    hvsim::setChannelValue(0, 1, "IMon", 7.25);
+    hvsim::clearCalls();
+    EXPECT_EQ(readFloat64(port, "S00_C01_IMON").value, 2.5) << "the value of the first cycle";
+    EXPECT_EQ(readUInt32Digital(port, "S00_C01_STATUS", 0xFFFFFFFF).value, 5u);
+    EXPECT_TRUE(hvsim::calls().empty()) << "a read of a polled item makes no wrapper call";
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readFloat64(port, "S00_C01_IMON").value, 7.25);
+    EXPECT_EQ(readInt32(port, "DRV_POLL_OVERRUNS").value, 0);
+    EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 0);
+}
+
+TEST_F(PolledPort, FailedReadsAndOverrunsAreCounted)
+{
+    const std::string port = configured("1000");
+    hvsim::Fault fault;
+    fault.call = "CAENHV_GetChParam";
+    fault.slot = 0;
+    fault.channel = 0;
+    fault.parameter = "IMon";
+    hvsim::addFault(fault);
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 2) << "the list call and channel 0";
+    EXPECT_NE(readFloat64(port, "S00_C00_IMON").status, asynSuccess);
+    EXPECT_EQ(readFloat64(port, "S00_C01_IMON").status, asynSuccess);
+    hvsim::clearFaults();
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readFloat64(port, "S00_C00_IMON").status, asynSuccess);
+    EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 0);
+
+    hvsim::setLatencyPerValue(std::chrono::microseconds(100));
+    const std::string slow = configured("0.000001");
+    EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 1) << "the first cycle overran";
+    findPoller(slow)->runCycle();
+    EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 2);
+    EXPECT_GT(readFloat64(slow, "DRV_POLL_CYCLE").value, 0.0001);
+}
+
+// The IOC's hooks start the pollers at every iocInit and stop them at every
+// shutdown; a process can run its IOC more than once (dbUnitTest programs
+// do).  A stop that comes while a cycle is under way must not keep the
+// poller from cycling once started again.
+TEST_F(PolledPort, StartedAgainAfterAStopDuringACycleItCyclesAgain)
+{
+    const std::string port = configured("0.05");
+    const std::shared_ptr<Poller> poller = findPoller(port);
+    ASSERT_NE(poller, nullptr);
+    // Each call takes 20 ms: a cycle is far longer than the period, and the
+    // thread is in one nearly all the time.
+    hvsim::setLatency(std::chrono::milliseconds(20));
+    hvsim::clearCalls();
+    poller->start();
+    ASSERT_TRUE(waitFor(10, [] { return !hvsim::calls().empty(); }));
+    poller->stop();
+    hvsim::setLatency(std::chrono::microseconds(0));
+
+    poller->start();
+    EXPECT_TRUE(poller->running());
+    hvsim::clearCalls();
+    EXPECT_TRUE(waitFor(2, [] { return !hvsim::calls().empty(); }))
+        << "no wrapper call in 2 s at a period of 0.05 s";
+    poller->stop();
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// screensTest.cpp - the screens of a configured port: valid Phoebus display
+// files of the expected widgets, every PV a record of the port (or of its
+// whole-board commands), every record an operator needs on its board's
+// screen, widgets on a grid that never overlap; the same files from the
+// crate model, from the crate information file and from morvaneScreens.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "boardCommandPlan.h"
+#include "crateLayoutFile.h"
+#include "crateLayoutModel.h"
+#include "crateScreens.h"
+#include "driverSupport.h"
+#include "statusBits.h"
+#include "operatorScreens.h"
+#include "operatorSupport.h"
+
+using drivertest::numeric;
+using drivertest::onOff;
+using drivertest::property;
+using drivertest::word;
+using optest::Screen;
+using optest::Widget;
+using testing::HasSubstr;
+
+namespace {
+
+const std::map<std::string, std::string> widgetVersions = {
+    {"label", "2.0.0"}, {"textupdate", "2.0.0"},    {"textentry", "3.0.0"},
+    {"led", "2.0.0"},   {"action_button", "3.0.0"},
+};
+
+// A crate of the odd cases: an empty slot, a board with one channel, a
+// board whose channels have no parameters, items of every mode, two board
+// parameters named alike (the second, read-write, gets no records), a
+// board-level channel status word, and texts that need escaping.
+hvsim::CrateDescription oddCrate()
+{
+    using namespace hvsim;
+    using drivertest::board;
+    hvsim::Board first = board(
+        "A1536",
+        {word("BdStatus", typeBdStatus, modeRO, 0), word("ChStat", typeChStatus, modeRW, 0),
+         numeric("V Max", modeRO, 3400, 0, 3500), numeric("VMax", modeRW, 3400, 0, 3500),
+         onOff("ClkEn", modeRW, false, "Enabled", "Disabled"), numeric("Trim", modeWO, 0, 0, 9)},
+        {{numeric("V0Set", modeRW, 100, 0, 8000), numeric("I0Set", modeRW, 10, 0, 100, 1, -6),
+          numeric("VMon", modeRO, 0, 0, 8000), numeric("IMon", modeRO, 0, 0, 100, 1, -6),
+          onOff("Pw", modeRW, false), word("Status", typeChStatus, modeRO, 0)},
+         {numeric("V0Set", modeRW, 100, 0, 8000), numeric("I0Set", modeRO, 10, 0, 100, 1, -6),
+          numeric("VMon", modeRO, 0, 0, 8000), onOff("Pw", modeRO, false),
+          word("Status", typeChStatus, modeWO, 0)}});
+    first.description = "Ch <12> & \"more\" 'quoted' \x01 bad \xff byte";
+    hvsim::Board single =
+        board("A1834", {},
+              {{numeric("V0Set", modeRO, 5, 0, 100), onOff("Pw", modeWO, false, "Up", "Down")}});
+    hvsim::Board bare = board("A7032", {numeric("Temp", modeRO, 31, -20, 100, 4)}, {{}, {}, {}});
+    return drivertest::crateWith({property("Name", propString, modeRW, 0, "odd"),
+                                  property("ClearAlarm", propBoolean, modeWO, 0),
+                                  property("Odd", propInt32, 3, 7),
+                                  property("Temp", propReal, modeRO, 30)},
+                                 {first, std::nullopt, single, bare});
+}
+
+std::string screenText(const std::vector<ScreenFile> &screens, const std::string &name)
+{
+    for (const ScreenFile &screen : screens) {
+        if (screen.name == name) {
+            return screen.content;
+        }
+    }
+    ADD_FAILURE() << "no screen " << name;
+    return {};
+}
+
+bool overlap(const Widget &a, const Widget &b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// What every screen must be, whatever the crate.
+void checkScreen(const ScreenFile &file, const std::set<std::string> &records,
+                 const std::set<std::string> &screenNames)
+{
+    SCOPED_TRACE(file.name);
+    const Screen screen = optest::parseScreen(file.content);
+    ASSERT_EQ(screen.error, "");
+    EXPECT_EQ(screen.root, "display");
+    EXPECT_EQ(screen.version, "2.0.0");
+    EXPECT_FALSE(screen.widgets.empty());
+    for (const Widget &widget : screen.widgets) {
+        const auto version = widgetVersions.find(widget.type);
+        ASSERT_NE(version, widgetVersions.end()) << widget.type;
+        EXPECT_EQ(widget.version, version->second) << widget.type;
+        EXPECT_GT(widget.width, 0);
+        EXPECT_GT(widget.height, 0);
+        for (const std::string &pv : optest::pvNamesOf(widget)) {
+            EXPECT_EQ(records.count(pv), 1u) << "no record " << pv;
+        }
+        for (const std::string &target : widget.files) {
+            EXPECT_EQ(screenNames.count(target), 1u) << "opens " << target;
+        }
+        const bool switchesOn = std::count(widget.values.begin(), widget.values.end(), "1") > 0;
+        const bool wholeBoard =
+            !widget.values.empty() && widget.pvs.front().find(":ALL:") != std::string::npos;
+        if (switchesOn || wholeBoard) {
+            EXPECT_TRUE(widget.confirms) << widget.text << " " << widget.pvs.front();
+        }
+    }
+    std::vector<Widget> byRow = screen.widgets;
+    std::sort(byRow.begin(), byRow.end(),
+              [](const Widget &a, const Widget &b) { return a.y < b.y; });
+    for (size_t i = 0; i < byRow.size(); ++i) {
+        for (size_t j = i + 1; j < byRow.size() && byRow[j].y < byRow[i].y + byRow[i].height; ++j) {
+            EXPECT_FALSE(overlap(byRow[i], byRow[j]))
+                << byRow[i].type << " " << byRow[i].text << " at " << byRow[i].x << ","
+                << byRow[i].y << " and " << byRow[j].type << " " << byRow[j].text << " at "
+                << byRow[j].x << "," << byRow[j].y;
+        }
+    }
+}
+
+std::set<std::string> screenPvs(const std::string &content)
+{
+    std::set<std::string> pvs;
+    for (const Widget &widget : optest::parseScreen(content).widgets) {
+        for (const std::string &pv : optest::pvNamesOf(widget)) {
+            pvs.insert(pv);
+        }
+    }
+    return pvs;
+}
+
+// The records an operator needs of each board, from the model: the
+// channels' VMon and IMon readbacks, V0Set, I0Set and Pw setpoints and
+// status bits, the board's parameters, and the whole-board commands.
+std::set<std::string> neededPvs(const std::string &prefix, const IBoard &board,
+                                const BoardLayout &layout)
+{
+    std::set<std::string> pvs;
+    const auto bits = [&](const auto &parameter, StatusWord word) {
+        if (parameter->getMode() == "RO" || parameter->getMode() == "RW") {
+            for (const StatusBit &bit : statusBits(word)) {
+                pvs.insert(prefix + parameter->getEpicsRecordName() + bit.suffix + ":Rd");
+            }
+        }
+    };
+    for (const Channel &channel : board.getChannels()) {
+        for (const auto &parameter : channel->getChannelParameterNumerics()) {
+            const std::string name = parameter->getEpicsRecordName();
+            const std::string setting = name.substr(name.rfind(':') + 1);
+            if ((setting == "VMON" || setting == "IMON") && parameter->getMode() != "WO") {
+                pvs.insert(prefix + name + ":Rd");
+            }
+            if ((setting == "V0SET" || setting == "I0SET") && parameter->getMode() != "RO") {
+                pvs.insert(prefix + name + ":St");
+            }
+        }
+        for (const auto &parameter : channel->getChannelParameterOnOffs()) {
+            const std::string name = parameter->getEpicsRecordName();
+            if (name.substr(name.rfind(':') + 1) == "PW" && parameter->getMode() != "RO") {
+                pvs.insert(prefix + parameter->getEpicsRecordName() + ":St");
+            }
+        }
+        for (const auto &parameter : channel->getChannelParameterChStatuses()) {
+            bits(parameter, StatusWord::channelStatus);
+        }
+    }
+    for (const auto &parameter : board.getBoardParameterBdStatuses()) {
+        bits(parameter, StatusWord::boardStatus);
+    }
+    for (const auto &parameter : board.getBoardParameterChStatuses()) {
+        bits(parameter, StatusWord::boardChannelStatus);
+    }
+    for (const BoardCommandPlan &plan : boardCommandPlans(layout)) {
+        pvs.insert(prefix + plan.epicsRecordName + ":St");
+    }
+    return pvs;
+}
+
+class Screens : public testing::TestWithParam<const char *> {
+protected:
+    static hvsim::CrateDescription crateOfTest(const std::string &name)
+    {
+        if (name == "default") {
+            hvsim::CrateDescription crate = hvsim::defaultCrate();
+            crate.live = false;
+            return crate;
+        }
+        return oddCrate();
+    }
+};
+
+TEST_P(Screens, NameOnlyRecordsOfThePortAndAllThatAnOperatorNeeds)
+{
+    const optest::ConfiguredCrate configured =
+        optest::configureWithRecords(crateOfTest(GetParam()));
+    const CrateLayout layout = layoutOf(*configured.model.crate);
+    optest::loadBoardCommandRecords(configured, layout);
+    const std::set<std::string> records = optest::recordNames();
+    const std::vector<ScreenFile> screens =
+        operatorScreens(layout, configured.prefix, configured.port);
+    std::set<std::string> names;
+    for (const ScreenFile &screen : screens) {
+        names.insert(screen.name);
+    }
+    std::set<std::string> expectedNames = {crateScreenName(configured.port)};
+    for (const BoardLayout &board : layout.boards) {
+        expectedNames.insert(slotScreenName(configured.port, board.slot));
+    }
+    EXPECT_EQ(names, expectedNames);
+    for (const ScreenFile &screen : screens) {
+        checkScreen(screen, records, names);
+    }
+    const std::vector<Board> boards = configured.model.crate->getBoards();
+    for (size_t i = 0; i < boards.size(); ++i) {
+        const std::set<std::string> shown =
+            screenPvs(screenText(screens, slotScreenName(configured.port, layout.boards[i].slot)));
+        for (const std::string &pv : neededPvs(configured.prefix, *boards[i], layout.boards[i])) {
+            EXPECT_EQ(shown.count(pv), 1u) << pv << " is not on its board's screen";
+        }
+    }
+}
+
+TEST_P(Screens, TheCrateInformationFileGivesTheSameScreensAsTheModel)
+{
+    const optest::ConfiguredCrate configured =
+        optest::configureWithRecords(crateOfTest(GetParam()));
+    const std::vector<ScreenFile> fromModel =
+        operatorScreens(layoutOf(*configured.model.crate), configured.prefix, configured.port);
+    const std::vector<ScreenFile> fromFile =
+        operatorScreens(readCrateInfoFile(configured.infoFile), configured.prefix, configured.port);
+    ASSERT_EQ(fromModel.size(), fromFile.size());
+    for (size_t i = 0; i < fromModel.size(); ++i) {
+        EXPECT_EQ(fromModel[i].name, fromFile[i].name);
+        EXPECT_TRUE(fromModel[i].content == fromFile[i].content) << fromModel[i].name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crates, Screens, testing::Values("default", "odd"));
+
+// The crate overview: a row per slot, the board's details, an LED of the
+// board's fault bits, a button to the board's screen; texts escaped.
+TEST(CrateScreen, ARowPerSlotWithTheBoardsDetailsAndItsFaults)
+{
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate());
+    const std::vector<ScreenFile> screens =
+        operatorScreens(layoutOf(*configured.model.crate), configured.prefix, configured.port,
+                        {"DRV:HEALTH:A", "DRV:HEALTH:B"});
+    const Screen overview = optest::parseScreen(screens.front().content);
+    std::vector<std::string> texts;
+    std::vector<std::string> formulas;
+    std::vector<std::string> opened;
+    std::vector<std::string> pvs;
+    for (const Widget &widget : overview.widgets) {
+        texts.push_back(widget.text);
+        if (widget.type == "led") {
+            formulas.push_back(widget.pvs.front());
+        }
+        opened.insert(opened.end(), widget.files.begin(), widget.files.end());
+        pvs.insert(pvs.end(), widget.pvs.begin(), widget.pvs.end());
+    }
+    const std::string p = configured.prefix;
+    EXPECT_THAT(
+        texts, testing::IsSupersetOf({"00", "01", "02", "03", "empty", "A1536", "A1834", "A7032",
+                                      "Ch <12> & \"more\" 'quoted' ? bad ? byte", "DRV:HEALTH:A"}));
+    // Only slot 0 has board status words: one LED, lit by any of its
+    // fault bits (ChStat's on and ramping bits are no fault).
+    ASSERT_EQ(formulas.size(), 1u);
+    EXPECT_THAT(formulas[0], HasSubstr("`" + p + "S00:BDSTATUS_OT:Rd`"));
+    EXPECT_THAT(formulas[0], HasSubstr("`" + p + "S00:CHSTAT_IT:Rd`"));
+    EXPECT_THAT(formulas[0], testing::Not(HasSubstr("CHSTAT_ON")));
+    EXPECT_THAT(opened, testing::ElementsAre(slotScreenName(configured.port, 0),
+                                             slotScreenName(configured.port, 2),
+                                             slotScreenName(configured.port, 3)));
+    EXPECT_THAT(pvs, testing::Contains(p + "C:NAME:Rd"));
+    EXPECT_THAT(pvs, testing::Contains(p + "C:TEMP:Rd"));
+    EXPECT_THAT(pvs, testing::Contains("DRV:HEALTH:B"));
+    EXPECT_THAT(pvs, testing::Not(testing::Contains(p + "C:CLEARALARM:Rd")));
+}
+
+// The LEDs of the status bits light in the colour of their alarm.
+TEST(BoardScreen, StatusLedsLightInTheColourOfTheirSeverity)
+{
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate());
+    const std::vector<ScreenFile> screens =
+        operatorScreens(layoutOf(*configured.model.crate), configured.prefix, configured.port);
+    std::map<std::string, std::string> colours;
+    for (const Widget &widget :
+         optest::parseScreen(screenText(screens, slotScreenName(configured.port, 0))).widgets) {
+        if (widget.type == "led") {
+            colours[widget.pvs.front()] = widget.onColor;
+        }
+    }
+    const std::string channel = configured.prefix + "S00:C00:STATUS";
+    EXPECT_EQ(colours[channel + "_ON:Rd"], "On");
+    EXPECT_EQ(colours[channel + "_OC:Rd"], "MAJOR");
+    EXPECT_EQ(colours[channel + "_OV:Rd"], "MINOR");
+    EXPECT_EQ(colours[configured.prefix + "S00:BDSTATUS_CET:Rd"], "MINOR");
+    EXPECT_EQ(colours.count(configured.prefix + "S00:C01:STATUS_ON:Rd"), 0u) << "write-only";
+}
+
+std::string toolPath()
+{
+    return MORVANE_TOP "/bin/" MORVANE_HOST_ARCH "/morvaneScreens";
+}
+
+struct ToolRun {
+    int status;
+    std::string err;
+};
+
+ToolRun runTool(const std::string &arguments)
+{
+    optest::ScratchDirectory scratch;
+    const std::string errFile = scratch.path() + "/err";
+    const int status =
+        std::system((toolPath() + " " + arguments + " > /dev/null 2> " + errFile).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, optest::readFile(errFile)};
+}
+
+TEST(ScreensTool, WritesTheFilesThePortWould)
+{
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate());
+    optest::ScratchDirectory byTool;
+    optest::ScratchDirectory byPort;
+    const ToolRun run = runTool("'" + configured.infoFile + "' '" + configured.prefix + "' '" +
+                                configured.port + "' '" + byTool.path() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(writeCrateScreens(layoutOf(*configured.model.crate), configured.prefix,
+                                configured.port, byPort.path()),
+              "");
+    ASSERT_EQ(byTool.entries(), byPort.entries());
+    EXPECT_EQ(byTool.entries().size(), 4u);
+    for (const std::string &name : byTool.entries()) {
+        EXPECT_TRUE(optest::readFile(byTool.path() + "/" + name) ==
+                    optest::readFile(byPort.path() + "/" + name))
+            << name;
+    }
+}
+
+TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
+{
+    optest::ScratchDirectory scratch;
+    const std::string garbage = scratch.path() + "/garbage.txt";
+    const std::string truncated = scratch.path() + "/truncated.txt";
+    std::system(("printf 'hello\\n' > " + garbage).c_str());
+    std::system(("printf '=====\\nCrate object information:\\n  Number of slots  : 2\\n"
+                 "  Number of boards : 1\\n' > " +
+                 truncated)
+                    .c_str());
+    const std::string out = scratch.path() + "/out";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"", 2, "usage: morvaneScreens <crateInfoFile> <prefix> <port> <directory>"},
+        {scratch.path() + "/missing.txt TST: HV1 " + out, 1,
+         "morvaneScreens: '" + scratch.path() + "/missing.txt': cannot be read: No such file"},
+        {garbage + " TST: HV1 " + out, 1,
+         "morvaneScreens: '" + garbage + "': line 1: unexpected line 'hello'"},
+        {truncated + " TST: HV1 " + out, 1, "the board count does not match the 0 boards listed"},
+        {garbage + " '' HV1 " + out, 1, "the prefix is empty"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+}  // namespace
