@@ -14,7 +14,6 @@
 
 #include "pathCommands.h"
 #include "portCallbackThreads.h"
-#include "screenDirectory.h"
 
 namespace reliability {
 
