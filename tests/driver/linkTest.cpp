@@ -534,22 +534,28 @@ TEST_F(Link, AnAddressFirstAskedInTheLossIsServedOnceTheLinkIsBack)
     std::future<Reply<epicsFloat64>> first;
     {
         TraceCapture trace(port, newAddress);
-        // asyn's connection of the address waits for the port's lock.
-        const HeldPortLock held(*driver);
-        first = onAThreadOfItsOwn(
-            [&] { return ReasonRequests(port, newAddress, function).readFloat64(); });
-        ASSERT_TRUE(eventually([&] {
-            return trace.raw().find(port + " " + std::to_string(newAddress) + " autoConnect\n") !=
-                   std::string::npos;
-        })) << trace.raw();
-        const PortUser direct(port, 0);
-        direct.get()->reason = function;
-        epicsFloat64 value = 0;
-        EXPECT_EQ(driver->readFloat64(direct.get(), &value), asynError);
-        EXPECT_FALSE(driver->linkUp());
+        {
+            // asyn's connection of the address waits for the port's lock.
+            const HeldPortLock held(*driver);
+            first = onAThreadOfItsOwn(
+                [&] { return ReasonRequests(port, newAddress, function).readFloat64(); });
+            ASSERT_TRUE(eventually([&] {
+                return trace.raw().find(port + " " + std::to_string(newAddress) +
+                                        " autoConnect\n") != std::string::npos;
+            })) << trace.raw();
+            const PortUser direct(port, 0);
+            direct.get()->reason = function;
+            epicsFloat64 value = 0;
+            EXPECT_EQ(driver->readFloat64(direct.get(), &value), asynError);
+            EXPECT_FALSE(driver->linkUp());
+        }
+        // The request is answered and its flow trace off before the trace
+        // file goes back: asyn sets a trace file under its trace lock and
+        // then takes the port's manager lock, while its port thread traces
+        // a request with the manager lock held.
+        EXPECT_EQ(first.get().status, asynError);
+        asynSetTraceMask(port.c_str(), newAddress, ASYN_TRACE_ERROR);
     }
-    EXPECT_EQ(first.get().status, asynError);
-    asynSetTraceMask(port.c_str(), newAddress, ASYN_TRACE_ERROR);
     ASSERT_TRUE(eventually([&] { return !portConnected(); }));
 
     hvsim::setReachable(true);
