@@ -80,11 +80,13 @@ std::string putAndWait(const std::string &pv, const std::string &value)
     dbProcessNotify(&request.notify);
     std::string problem;
     if (epicsEventWaitWithTimeout(request.done, completionTimeout) != epicsEventOK) {
-        dbNotifyCancel(&request.notify);
         problem = "not completed within " + std::to_string(completionTimeout) + " s";
     } else if (request.notify.status != notifyOK) {
         problem = notifyText(request.notify.status);
     }
+    // The database may still hold the request when its done callback has
+    // run: only the cancel hands it back, done or not (as base's dbtpn does).
+    dbNotifyCancel(&request.notify);
     dbChannelDelete(channel);
     return problem;
 }

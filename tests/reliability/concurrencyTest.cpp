@@ -466,11 +466,13 @@ std::string putAndWait(const std::string &pv, double value)
     dbProcessNotify(&put.notify);
     std::string problem;
     if (!put.done.wait(10.0)) {
-        dbNotifyCancel(&put.notify);
         problem = "not done within 10 s";
     } else if (put.notify.status != notifyOK) {
         problem = "notify status " + std::to_string(put.notify.status);
     }
+    // The database may still hold the request when its done callback has
+    // run: only the cancel hands it back, done or not (as base's dbtpn does).
+    dbNotifyCancel(&put.notify);
     dbChannelDelete(channel);
     return problem;
 }
