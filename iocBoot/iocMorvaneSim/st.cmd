@@ -11,6 +11,13 @@
 # The driver loads its record templates from db/, relative to here
 cd "${TOP}"
 
+## A live crate's readings are never quite still: the simulator adds noise
+## of up to 0.0005 of each range (VMon, IMon, temperatures) to every read,
+## unless HVSIM_NOISE is in the environment ("HVSIM_NOISE= ./st.cmd" reads
+## exact values).  Set before the simulator's first use, in MorvaneConfig;
+## see simulator/README.md, "Measurement noise".
+epicsEnvSet("HVSIM_NOISE", "$(HVSIM_NOISE=0.0005)")
+
 ## Register all support components
 dbLoadDatabase "dbd/morvaneSimIoc.dbd"
 morvaneSimIoc_registerRecordDeviceDriver pdbbase

@@ -46,7 +46,7 @@ build_module() {
 run_module_tests() {
     local tree=$1 hvsim=$2 log folders ran
     log=$(mktemp)
-    if ! HVSIM_CRATE= HVSIM_CLOCK= HVSIM_LATENCY_US= \
+    if ! HVSIM_CRATE= HVSIM_CLOCK= HVSIM_LATENCY_US= HVSIM_NOISE= HVSIM_NOISE_SEED= \
         make -C "$tree" -s -j"$jobs" HVSIM="$hvsim" runtests 2>&1 | tee "$log"; then
         rm -f "$log"
         return 1

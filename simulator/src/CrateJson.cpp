@@ -171,11 +171,29 @@ const json &required(const json &object, const char *key, const std::string &whe
     return *value;
 }
 
+// A parameter's own noise amplitude, a fraction of its range: only a
+// read-only numeric parameter with a range has noise on its readings.
+double noiseAmplitude(const json &value, const Parameter &parameter, const std::string &where)
+{
+    const double amplitude = number(value, where);
+    if (!(amplitude >= 0 && amplitude <= 1)) {
+        fail(where, value.dump() + " is out of range (0 to 1, a fraction of the range)");
+    }
+    if (parameter.mode != modeRO) {
+        fail(where, "only read-only parameters have it (setpoints do not fluctuate)");
+    }
+    if (amplitude > 0 && !(parameter.max > parameter.min)) {
+        fail(where, "the parameter needs a range (max above min) for noise");
+    }
+    return amplitude;
+}
+
 Parameter parseParameter(const json &object, const std::string &where)
 {
     expectObject(object, where);
     checkKeys(object, where,
-              {"name", "type", "mode", "value", "min", "max", "unit", "exp", "on", "off"});
+              {"name", "type", "mode", "value", "min", "max", "unit", "exp", "on", "off",
+               "noise"});
     Parameter parameter;
     parameter.name = name(required(object, "name", where), member(where, "name"));
     parameter.type = code(required(object, "type", where), member(where, "type"),
@@ -183,7 +201,7 @@ Parameter parseParameter(const json &object, const std::string &where)
     if (const json *mode = find(object, "mode")) {
         parameter.mode = code(*mode, member(where, "mode"), "mode", modeNames);
     }
-    for (const char *key : {"min", "max", "unit", "exp"}) {
+    for (const char *key : {"min", "max", "unit", "exp", "noise"}) {
         if (parameter.type != typeNumeric && find(object, key) != nullptr) {
             fail(member(where, key), "only numeric parameters have it");
         }
@@ -221,6 +239,9 @@ Parameter parseParameter(const json &object, const std::string &where)
     }
     if (const json *off = find(object, "off")) {
         parameter.off = text(*off, member(where, "off"));
+    }
+    if (const json *noise = find(object, "noise")) {
+        parameter.noise = noiseAmplitude(*noise, parameter, member(where, "noise"));
     }
     return parameter;
 }

@@ -1,6 +1,8 @@
 #include "Environment.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,6 +32,16 @@ Environment readEnvironment()
         settings.manualClock = *manual;
     } else {
         std::cerr << "hvsim: HVSIM_CLOCK: " << problem << "; the real clock" << std::endl;
+    }
+    if (const auto noise = parseNoise(std::getenv("HVSIM_NOISE"), problem)) {
+        settings.noise = *noise;
+    } else {
+        std::cerr << "hvsim: HVSIM_NOISE: " << problem << "; no noise" << std::endl;
+    }
+    if (const auto seed = parseNoiseSeed(std::getenv("HVSIM_NOISE_SEED"), problem)) {
+        settings.noiseSeed = *seed;
+    } else {
+        std::cerr << "hvsim: HVSIM_NOISE_SEED: " << problem << "; a random seed" << std::endl;
     }
     return settings;
 }
@@ -71,6 +83,43 @@ std::optional<bool> parseClock(const char *text, std::string &problem)
     }
     problem = "\"" + std::string(text) + "\" is neither \"manual\" nor \"real\"";
     return std::nullopt;
+}
+
+std::optional<double> parseNoise(const char *text, std::string &problem)
+{
+    if (text == nullptr || *text == '\0') {
+        return 0.0;
+    }
+    // from_chars reads the C locale's decimal numbers whatever the program's
+    // locale, and takes no blank, sign '+' or hexadecimal form.
+    double value = 0;
+    const char *end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) {
+        problem = "\"" + std::string(text) + "\" is not a number";
+        return std::nullopt;
+    }
+    if (!(value >= 0 && value <= 1)) {
+        problem = "\"" + std::string(text) + "\" is out of range (0 to 1, a fraction of the range)";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<NoiseSeed> parseNoiseSeed(const char *text, std::string &problem)
+{
+    if (text == nullptr || *text == '\0') {
+        return NoiseSeed{};
+    }
+    std::uint64_t value = 0;
+    const char *end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end) {
+        problem = "\"" + std::string(text) +
+                  "\" is not a whole number from 0 to 18446744073709551615";
+        return std::nullopt;
+    }
+    return NoiseSeed{value};
 }
 
 }  // namespace hvsim::detail

@@ -8,6 +8,7 @@
 #include "BoardReplacement.h"
 #include "CrateJson.h"
 #include "Lookup.h"
+#include "Noise.h"
 #include "Reboot.h"
 #include "SerialNumbers.h"
 #include "SimState.h"
@@ -391,6 +392,37 @@ void setLatencyPerValue(std::chrono::microseconds latency)
 std::chrono::microseconds latencyPerValue()
 {
     return std::chrono::microseconds(detail::state().latencyPerValueMicroseconds.load());
+}
+
+void setNoise(double amplitude)
+{
+    if (!(amplitude >= 0 && amplitude <= 1)) {
+        throw std::invalid_argument("hvsim: a noise amplitude is 0 to 1 (a fraction of the range), "
+                                    "not " + std::to_string(amplitude));
+    }
+    withState([&](State &s) {
+        s.noiseAmplitude = amplitude;
+        return 0;
+    });
+}
+
+double noise()
+{
+    return withState([](State &s) { return s.noiseAmplitude; });
+}
+
+void setNoiseSeed(std::optional<std::uint64_t> seed)
+{
+    withState([&](State &s) {
+        s.noiseSeed = seed;
+        detail::restartNoise(s);
+        return 0;
+    });
+}
+
+std::optional<std::uint64_t> noiseSeed()
+{
+    return withState([](State &s) { return s.noiseSeed; });
 }
 
 }  // namespace hvsim

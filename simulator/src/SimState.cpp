@@ -9,6 +9,7 @@
 #include "Buffers.h"
 #include "CrateJson.h"
 #include "Environment.h"
+#include "Noise.h"
 #include "Reboot.h"
 
 namespace hvsim::detail {
@@ -40,6 +41,9 @@ void applyEnvironment(State &s)
     } else {
         s.clock.useReal();
     }
+    s.noiseAmplitude = settings.noise;
+    s.noiseSeed = settings.noiseSeed;
+    restartNoise(s);
 }
 
 void waitForTheLink(const State &s, int values)
@@ -99,6 +103,7 @@ void serveCrates(State &s, std::vector<CrateDescription> crates)
     s.calls.clear();
     setText(s.loginError, resultText(resultNotLoggedIn));  // before any log-in failed
     forgetBuffers();
+    restartNoise(s);
 }
 
 void record(State &s, const Call &call)

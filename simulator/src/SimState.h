@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,19 @@ struct State {
     std::atomic<std::int64_t> latencyMicroseconds{0};
     // ... and this long more for each value it carries.
     std::atomic<std::int64_t> latencyPerValueMicroseconds{0};
+    // The noise on readings (see Noise.h): the crate-wide amplitude, the
+    // seed its draws start from (none: a random one) and the draws.
+    double noiseAmplitude = 0;
+    std::optional<std::uint64_t> noiseSeed;
+    std::mt19937_64 noiseDraws;
 };
 
 // The one state, created on first use and never destroyed.
 State &state();
 
-// The clock and the latency as the environment sets them (HVSIM_CLOCK,
-// HVSIM_LATENCY_US, HVSIM_LATENCY_PER_VALUE_US), with the mutex held.
+// The clock, the latency and the noise as the environment sets them
+// (HVSIM_CLOCK, HVSIM_LATENCY_US, HVSIM_LATENCY_PER_VALUE_US, HVSIM_NOISE,
+// HVSIM_NOISE_SEED), with the mutex held.
 void applyEnvironment(State &s);
 
 // Without the mutex: the wait of every wrapper call but CAENHV_GetError, like
@@ -82,7 +89,7 @@ void ensureLoaded(State &s);
 void catchUp(State &s);
 
 // With the mutex held: serve these crates from now on, forgetting handles,
-// calls and buffers.
+// calls and buffers; the noise's draws start again.
 void serveCrates(State &s, std::vector<CrateDescription> crates);
 
 void record(State &s, const Call &call);

@@ -43,17 +43,17 @@ T integer(double value)
 
 }  // namespace
 
-void putParameterValue(const Parameter &parameter, void *list, std::size_t index)
+void putParameterValue(const Parameter &parameter, double value, void *list, std::size_t index)
 {
     switch (parameter.type) {
     case typeNumeric:
-        put(list, index, static_cast<float>(parameter.value));
+        put(list, index, static_cast<float>(value));
         break;
     case typeBinary:
-        put(list, index, integer<std::int32_t>(parameter.value));
+        put(list, index, integer<std::int32_t>(value));
         break;
     default:
-        put(list, index, integer<std::uint32_t>(parameter.value));
+        put(list, index, integer<std::uint32_t>(value));
         break;
     }
 }

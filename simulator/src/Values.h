@@ -16,7 +16,8 @@ constexpr std::size_t propertyTextSize = 4096;
 // Longest on/off state text written by *ParamProp, NUL included.
 constexpr std::size_t stateTextSize = 30;
 
-void putParameterValue(const Parameter &parameter, void *list, std::size_t index);
+// `value` (the parameter's, or a reading with its noise) at the parameter's width.
+void putParameterValue(const Parameter &parameter, double value, void *list, std::size_t index);
 double takeParameterValue(const Parameter &parameter, const void *list, std::size_t index);
 std::string formatParameterValue(const Parameter &parameter, double value);
 

@@ -6,6 +6,7 @@
 
 #include "CAENHVWrapper.h"
 #include "Lookup.h"
+#include "Noise.h"
 #include "Serve.h"
 #include "Values.h"
 
@@ -60,7 +61,9 @@ Resolved resolve(const std::vector<int> &items, const char *name, ParametersOf p
     return resolved;
 }
 
-Answer getValues(const Resolved &resolved, void *values)
+// Each value read is a reading: noise on a read-only numeric one, a new draw
+// for each (none when the read is refused).
+Answer getValues(State &s, const Resolved &resolved, void *values)
 {
     if (resolved.refusal) {
         return *resolved.refusal;
@@ -71,7 +74,8 @@ Answer getValues(const Resolved &resolved, void *values)
         }
     }
     for (std::size_t i = 0; i < resolved.parameters.size(); ++i) {
-        putParameterValue(*resolved.parameters[i], values, i);
+        const Parameter &parameter = *resolved.parameters[i];
+        putParameterValue(parameter, reading(s, parameter), values, i);
     }
     return {};
 }
@@ -214,7 +218,7 @@ CAENHVRESULT CAENHV_GetBdParam(int handle, ushort slotNum, const ushort *slotLis
         if (listsMissing(slotNum, slotList, ParValList)) {
             return refuse(resultInvalidParameter, "missing slot or value list");
         }
-        return getValues(resolve(slots, ParName, boardsOf(crate)), ParValList);
+        return getValues(state(), resolve(slots, ParName, boardsOf(crate)), ParValList);
     });
 }
 
@@ -296,7 +300,8 @@ CAENHVRESULT CAENHV_GetChParam(int handle, ushort slot, const char *ParName, ush
             return refuse(resultInvalidParameter, "missing channel or value list");
         }
         bringUpToDate(state(), crate, slot, channels);
-        return getValues(resolve(channels, ParName, channelsOf(crate, slot)), ParValList);
+        return getValues(state(), resolve(channels, ParName, channelsOf(crate, slot)),
+                         ParValList);
     });
 }
 

@@ -124,6 +124,25 @@ TEST(CrateJson, RebootIsScheduledInSecondsOfTheSimulatorsClock)
     EXPECT_FALSE(hvsim::parseCrate("{}").reboot.has_value()) << "no reboot unless described";
 }
 
+TEST(CrateJson, AReadOnlyNumericParameterMayHaveANoiseAmplitudeOfItsOwn)
+{
+    const hvsim::CrateDescription crate = hvsim::parseCrate(R"({"slots": [{"model": "A1",
+        "parameters": [{"name": "Temp", "type": "numeric", "mode": "RO", "min": -20, "max": 100,
+                        "noise": 0.01}],
+        "channels": 1, "channelParameters": [
+            {"name": "VMon", "type": "numeric", "mode": "RO", "max": 3000, "noise": 0.0005},
+            {"name": "IMon", "type": "numeric", "mode": 0, "max": 300, "noise": 0},
+            {"name": "Count", "type": "numeric", "mode": "RO", "noise": 0},
+            {"name": "VMax", "type": "numeric", "mode": "RO", "max": 3000}]}]})");
+    const hvsim::Board &board = *crate.slots[0];
+    EXPECT_EQ(board.parameters[0].noise, 0.01);
+    const auto &channel = board.channels[0];
+    EXPECT_EQ(channel[0].noise, 0.0005);
+    EXPECT_EQ(channel[1].noise, 0.0) << "0: exact readings whatever HVSIM_NOISE says";
+    EXPECT_EQ(channel[2].noise, 0.0) << "0 needs no range";
+    EXPECT_FALSE(channel[3].noise) << "absent: the crate-wide amplitude";
+}
+
 struct ErrorCase {
     const char *json;
     const char *message;
@@ -205,6 +224,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "slots[0].load: 0 is not a load (more than 0 ohms)"},
         ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": "1M"}]})",
                   "slots[0].load: expected a number, found a string"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "parameters": [{"name": "V", "type": "numeric", "max": 9, "noise": 0.1}]}]})",
+            "slots[0].parameters[0].noise: only read-only parameters have it (setpoints do not "
+            "fluctuate)"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "S", "type": "chstatus", "mode": "RO", "noise": 0.1}]}]})",
+            "slots[0].channelParameters[0].noise: only numeric parameters have it"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "Pw", "type": "onoff", "mode": "RO", "noise": 0}]}]})",
+            "slots[0].channelParameters[0].noise: only numeric parameters have it"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "V", "type": 0, "mode": "RO", "max": 9, "noise": 1.5}]}]})",
+            "slots[0].channelParameters[0].noise: 1.5 is out of range (0 to 1, a fraction of the "
+            "range)"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "V", "type": 0, "mode": "RO", "max": 9, "noise": -0.1}]}]})",
+            "slots[0].channelParameters[0].noise: -0.1 is out of range (0 to 1, a fraction of the "
+            "range)"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "V", "type": 0, "mode": "RO", "max": 9, "noise": "1%"}]}]})",
+            "slots[0].channelParameters[0].noise: expected a number, found a string"},
+        ErrorCase{
+            R"({"slots": [{"model": "A", "channels": 1, "channelParameters": [{"name": "V", "type": 0, "mode": "RO", "min": 5, "max": 5, "noise": 0.1}]}]})",
+            "slots[0].channelParameters[0].noise: the parameter needs a range (max above min) for "
+            "noise"},
         ErrorCase{R"({"faults": [{"call": "CAENHV_GetChParm"}]})",
                   "faults[0].call: unknown wrapper function \"CAENHV_GetChParm\""},
         ErrorCase{R"({"faults": [{"times": -1}]})", "faults[0].times: -1 is out of range"},

@@ -1,12 +1,17 @@
-// The settings taken from the environment on first use: HVSIM_LATENCY_US and
-// HVSIM_CLOCK.  This program sets both before anything uses the simulator.
+// The settings taken from the environment on first use: HVSIM_LATENCY_US,
+// HVSIM_LATENCY_PER_VALUE_US, HVSIM_CLOCK, HVSIM_NOISE and HVSIM_NOISE_SEED.
+// This program sets them before anything uses the simulator.
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
+#include "CAENHVWrapper.h"
 #include "Environment.h"
 #include "hvsim/Simulator.h"
 
@@ -18,6 +23,8 @@ const bool environmentSet = [] {
     setenv("HVSIM_LATENCY_US", "250", 1);
     setenv("HVSIM_LATENCY_PER_VALUE_US", "40", 1);
     setenv("HVSIM_CLOCK", "manual", 1);
+    setenv("HVSIM_NOISE", "0.002", 1);
+    setenv("HVSIM_NOISE_SEED", "99", 1);
     return true;
 }();
 
@@ -39,6 +46,47 @@ TEST(Environment, LatencyAndClockApplyFromTheFirstUseAndAfterReset)
     EXPECT_TRUE(hvsim::usingManualClock());
     hvsim::setLatency(microseconds(0));
     hvsim::setLatencyPerValue(microseconds(0));
+}
+
+// Twenty reads of VMon of slot 0 channel 0 of the default crate (500 V, 0 to
+// 3500 V), each checked to be within HVSIM_NOISE of it.
+std::vector<float> vMonReadings()
+{
+    int handle = -1;
+    EXPECT_EQ(CAENHV_InitSystem(SY4527, LINKTYPE_TCPIP, const_cast<char *>("10.0.0.1"), "admin",
+                                "admin", &handle),
+              0);
+    std::vector<float> readings;
+    const ushort channel[] = {0};
+    for (int i = 0; i < 20; ++i) {
+        float value = -1;
+        EXPECT_EQ(CAENHV_GetChParam(handle, 0, "VMon", 1, channel, &value), 0);
+        EXPECT_LE(std::abs(value - 500), 0.002 * 3500 * (1 + 1e-6)) << value;
+        readings.push_back(value);
+    }
+    EXPECT_EQ(CAENHV_DeinitSystem(handle), 0);
+    return readings;
+}
+
+TEST(Environment, NoiseAndItsSeedApplyFromTheFirstUseAndAfterReset)
+{
+    ASSERT_TRUE(environmentSet);
+    hvsim::setLatency(microseconds(0));
+    hvsim::setLatencyPerValue(microseconds(0));
+    EXPECT_EQ(hvsim::noise(), 0.002);
+    EXPECT_EQ(hvsim::noiseSeed(), 99u);
+    const std::vector<float> first = vMonReadings();
+    EXPECT_NE(first.front(), first.back()) << "noisy readings";
+    EXPECT_EQ(hvsim::channelValue(0, 0, "VMon"), 500) << "the true value is exact";
+
+    hvsim::setNoise(0);
+    hvsim::setNoiseSeed(std::nullopt);
+    hvsim::reset();
+    EXPECT_EQ(hvsim::noise(), 0.002);
+    EXPECT_EQ(hvsim::noiseSeed(), 99u);
+    hvsim::setLatency(microseconds(0));
+    hvsim::setLatencyPerValue(microseconds(0));
+    EXPECT_EQ(vMonReadings(), first) << "HVSIM_NOISE_SEED makes the readings repeatable";
 }
 
 struct LatencyCase {
@@ -93,6 +141,69 @@ TEST(Environment, ClockIsManualOrReal)
     for (const char *bad : {"Manual", "manual ", "steady"}) {
         EXPECT_EQ(hvsim::detail::parseClock(bad, problem), std::nullopt) << bad;
         EXPECT_EQ(problem, "\"" + std::string(bad) + "\" is neither \"manual\" nor \"real\"");
+    }
+}
+
+struct NoiseCase {
+    const char *text;  // null: unset
+    std::optional<double> amplitude;
+    const char *problem;
+};
+
+void PrintTo(const NoiseCase &c, std::ostream *os)
+{
+    *os << (c.text == nullptr ? "unset" : "\"" + std::string(c.text) + "\"");
+}
+
+class NoiseTexts : public ::testing::TestWithParam<NoiseCase> {};
+
+TEST_P(NoiseTexts, AreDecimalFractionsFrom0To1)
+{
+    const NoiseCase &c = GetParam();
+    std::string problem;
+    const auto amplitude = hvsim::detail::parseNoise(c.text, problem);
+    if (c.amplitude) {
+        ASSERT_TRUE(amplitude) << problem;
+        EXPECT_EQ(*amplitude, *c.amplitude);
+    } else {
+        EXPECT_FALSE(amplitude);
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoiseTexts,
+    ::testing::Values(
+        NoiseCase{nullptr, 0.0, ""}, NoiseCase{"", 0.0, ""}, NoiseCase{"0", 0.0, ""},
+        NoiseCase{"0.0005", 0.0005, ""}, NoiseCase{"5e-4", 0.0005, ""},
+        NoiseCase{".25", 0.25, ""}, NoiseCase{"1", 1.0, ""},
+        NoiseCase{"1.5", std::nullopt, "\"1.5\" is out of range (0 to 1, a fraction of the range)"},
+        NoiseCase{"-0.001", std::nullopt,
+                  "\"-0.001\" is out of range (0 to 1, a fraction of the range)"},
+        NoiseCase{"5%", std::nullopt, "\"5%\" is not a number"},
+        NoiseCase{"0,5", std::nullopt, "\"0,5\" is not a number"},
+        NoiseCase{" 0.1", std::nullopt, "\" 0.1\" is not a number"},
+        NoiseCase{"+0.1", std::nullopt, "\"+0.1\" is not a number"},
+        NoiseCase{"0x0.1p0", std::nullopt, "\"0x0.1p0\" is not a number"},
+        NoiseCase{"nan", std::nullopt, "\"nan\" is not a number"},
+        NoiseCase{"inf", std::nullopt, "\"inf\" is not a number"},
+        NoiseCase{"loud", std::nullopt, "\"loud\" is not a number"}));
+
+TEST(Environment, NoiseSeedIsAWholeNumberOf64Bits)
+{
+    using Parsed = std::optional<hvsim::detail::NoiseSeed>;  // nullopt: cannot be used
+    const Parsed none{hvsim::detail::NoiseSeed{}};
+    std::string problem;
+    EXPECT_EQ(hvsim::detail::parseNoiseSeed(nullptr, problem), none) << "unset: no seed";
+    EXPECT_EQ(hvsim::detail::parseNoiseSeed("", problem), none);
+    EXPECT_EQ(hvsim::detail::parseNoiseSeed("0", problem), Parsed{0});
+    EXPECT_EQ(hvsim::detail::parseNoiseSeed("42", problem), Parsed{42});
+    EXPECT_EQ(hvsim::detail::parseNoiseSeed("18446744073709551615", problem), Parsed{UINT64_MAX});
+    for (const char *bad :
+         {"-3", "+3", " 3", "3 ", "1.5", "0x10", "seed", "18446744073709551616"}) {
+        EXPECT_EQ(hvsim::detail::parseNoiseSeed(bad, problem), std::nullopt) << bad;
+        EXPECT_EQ(problem, "\"" + std::string(bad) +
+                               "\" is not a whole number from 0 to 18446744073709551615");
     }
 }
 

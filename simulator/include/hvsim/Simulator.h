@@ -12,6 +12,9 @@
 //   HVSIM_LATENCY_PER_VALUE_US=<N>  and N microseconds more per value it
 //                          carries (setLatencyPerValue)
 //   HVSIM_CLOCK=manual     the live model starts on the manual clock
+//   HVSIM_NOISE=<A>        reads of read-only numeric parameters carry noise
+//                          of up to A times the parameter's range (setNoise)
+//   HVSIM_NOISE_SEED=<N>   the noise's draws start from seed N (setNoiseSeed)
 #ifndef HVSIM_SIMULATOR_H
 #define HVSIM_SIMULATOR_H
 
@@ -97,11 +100,15 @@ struct Parameter {
     std::string name;
     unsigned type = typeNumeric;
     unsigned mode = modeRW;
-    double value = 0;
+    double value = 0;                    // the true value: reads add the noise to it
     float min = 0, max = 0;              // numeric only
     std::uint16_t unit = 0;              // numeric only
     std::int8_t exp = 0;                 // numeric only
     std::string on = "On", off = "Off";  // on/off only
+    // Read-only numeric only: the noise of each read as a fraction of the
+    // range (max - min), in place of the crate-wide amplitude (setNoise);
+    // unset: that amplitude.  Ignored on any other parameter.
+    std::optional<double> noise;
 };
 
 // A system property; integer kinds are kept at their type's width.
@@ -329,6 +336,26 @@ std::chrono::microseconds latency();
 // back to that.  std::invalid_argument for a negative latency.
 void setLatencyPerValue(std::chrono::microseconds latency);
 std::chrono::microseconds latencyPerValue();
+
+// Measurement noise, as a live crate's readings have it: every read of a
+// read-only numeric board or channel parameter (VMon, IMon, Temp, ...)
+// through CAENHV_GetChParam or CAENHV_GetBdParam returns its true value plus
+// a new draw, uniform in +-amplitude * (max - min).  The true values, which
+// the live model, its trips and status bits and the fixture's channelValue,
+// boardValue and crate() work on, never carry noise; nor do setpoints,
+// status words, on/off states or system properties.  Parameter::noise sets
+// a parameter's own amplitude.
+// The crate-wide amplitude, a fraction of each parameter's range: starts at
+// HVSIM_NOISE (0 without it: exact readings); reset() goes back to that.
+// std::invalid_argument unless 0 <= amplitude <= 1.
+void setNoise(double amplitude);
+double noise();
+// The draws start again from `seed` at once, and whenever crates are served,
+// so that the same reads give the same readings; without a seed they start
+// from a random one.  Starts at HVSIM_NOISE_SEED (none without it); reset()
+// goes back to that.
+void setNoiseSeed(std::optional<std::uint64_t> seed);
+std::optional<std::uint64_t> noiseSeed();
 
 }  // namespace hvsim
 
