@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "configurationChecks.h"
 #include "console.h"
 #include "crateLayoutFile.h"
 #include "crateScreens.h"
@@ -36,6 +37,11 @@ int main(int argc, char *argv[])
     if (prefix.empty()) {
         printConsoleError(
             "morvaneScreens: the prefix is empty: without one a port loads no records");
+        return 1;
+    }
+    // Under a prefix that MorvaneSetEpicsPrefix refuses, no port loads records.
+    if (const std::string problem = prefixProblem(prefix); !problem.empty()) {
+        printConsoleError("morvaneScreens: prefix '" + prefix + "' refused: " + problem);
         return 1;
     }
     try {

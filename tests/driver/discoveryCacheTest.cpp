@@ -90,10 +90,12 @@ protected:
     }
 
     // A start of a new port on crate; with `from`, the cache file of that
-    // port is first given to the new one, changed by edit.
+    // port is first given to the new one, changed by edit, then handed to
+    // prepare (by its path).
     Start start(const hvsim::CrateDescription &crate, const std::string &from = "",
                 const std::function<std::string(std::string)> &edit = nullptr,
-                bool reachable = true)
+                bool reachable = true,
+                const std::function<void(const std::string &)> &prepare = nullptr)
     {
         Start s;
         s.port = uniquePort("cache");
@@ -102,6 +104,9 @@ protected:
             std::string text = replaced(readFile(cacheFile(from)), "\"port\": \"" + from + "\"",
                                         "\"port\": \"" + s.port + "\"");
             std::ofstream(cacheFile(s.port)) << (edit ? edit(text) : text);
+            if (prepare) {
+                prepare(cacheFile(s.port));
+            }
         }
         deleteRecords();
         clearLoadCalls();
@@ -278,6 +283,79 @@ TEST_F(DiscoveryCacheTest, ADamagedOrForeignFileIsRefusedWithOneLine)
         // The new file is sound again.
         EXPECT_EQ(parseDiscoveryCache(readFile(cacheFile(warm.port)), warm.port).boards.size(), 3u);
     }
+}
+
+// The file decides what the port is made of: one that another user may
+// have written (owned by another user than the IOC's or root, or writable by
+// its group or others, as the opened file shows) is refused with one line;
+// the crate is discovered in full, and the file replaced by one of the
+// IOC's own.
+TEST_F(DiscoveryCacheTest, AFileNotTheIocsOwnIsRefusedWithOneLine)
+{
+    constexpr uid_t anotherUser = 12345;
+    const std::string othersWrite = "others than its owner may write it (chmod go-w)";
+    const struct {
+        const char *what;
+        uid_t owner;
+        mode_t mode;
+        std::string reason;  // empty: the file is used
+    } cases[] = {
+        {"another user's, that anyone may write", anotherUser, 0666,
+         "it belongs to uid 12345, neither this IOC's user (uid " + std::to_string(geteuid()) +
+             ") nor root"},
+        {"another user's", anotherUser, 0644,
+         "it belongs to uid 12345, neither this IOC's user (uid " + std::to_string(geteuid()) +
+             ") nor root"},
+        {"the IOC's, that its group may write", geteuid(), 0664, othersWrite},
+        {"the IOC's, that others may write", geteuid(), 0646, othersWrite},
+        {"the IOC's, that only it may write", geteuid(), 0644, ""},
+    };
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    const Start cold = start(cacheCrate());
+    ASSERT_EQ(cold.console.err, "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Start warm =
+            start(cacheCrate(), cold.port, nullptr, true, [&c](const std::string &path) {
+                ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+                ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+            });
+        EXPECT_EQ(warm.parameters, cold.parameters);
+        EXPECT_EQ(warm.loads, cold.loads);
+        if (c.reason.empty()) {
+            EXPECT_EQ(warm.console.err, "");
+            EXPECT_THAT(warm.console.out, HasSubstr("': slots 0, 1, 2 from the cache\n"));
+            continue;
+        }
+        EXPECT_EQ(warm.console.err, "Discovery cache '" + cacheFile(warm.port) + "' refused: " +
+                                        c.reason + "; the crate is discovered in full\n");
+        EXPECT_THAT(warm.console.out, HasSubstr("': no board from the cache\n"));
+        EXPECT_THAT(warm.console.out,
+                    HasSubstr("Discovery cache '" + cacheFile(warm.port) + "' written\n"));
+        struct stat status {};
+        ASSERT_EQ(lstat(cacheFile(warm.port).c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, geteuid());
+        EXPECT_EQ(status.st_mode & 0777, 0644u);
+    }
+}
+
+// A directory that does not exist is named as missing when the file cannot
+// be written; the configuration goes on.
+TEST_F(DiscoveryCacheTest, AMissingDirectoryIsNamed)
+{
+    const std::string missing = directory_ + "/missing";
+    MorvaneSetDiscoveryCache(missing.c_str());
+    const Start s = start(cacheCrate());
+    const std::string file = missing + "/" + s.port + ".discovery.json";
+    EXPECT_THAT(s.console.out, HasSubstr("Discovery cache '" + file +
+                                         "': none yet; the crate is discovered in "
+                                         "full\n"));
+    EXPECT_EQ(s.console.err, "Discovery cache '" + file + "' not written: the directory '" +
+                                 missing + "' does not exist\n");
+    EXPECT_EQ(driverOf(s.port)->getConfigurationError(), "");
+    EXPECT_THAT(s.parameters, Not(IsEmpty()));
 }
 
 // A link at the cache's name is never followed: the file it points to is

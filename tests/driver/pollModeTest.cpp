@@ -37,7 +37,7 @@ void PrintTo(const PeriodCase &c, std::ostream *os)
 
 class PollPeriodTexts : public testing::TestWithParam<PeriodCase> {};
 
-TEST_P(PollPeriodTexts, AreFiniteNumbersNotBelowZero)
+TEST_P(PollPeriodTexts, AreZeroOrFiniteNumbersWithinTheLimits)
 {
     const PeriodCase &c = GetParam();
     std::string problem;
@@ -53,18 +53,23 @@ TEST_P(PollPeriodTexts, AreFiniteNumbersNotBelowZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PollPeriodTexts,
-    testing::Values(PeriodCase{"0", 0.0, ""}, PeriodCase{"1", 1.0, ""},
-                    PeriodCase{"0.25", 0.25, ""}, PeriodCase{"1e1", 10.0, ""},
-                    PeriodCase{nullptr, std::nullopt, "no period given"},
-                    PeriodCase{"", std::nullopt, "no period given"},
-                    PeriodCase{"-1", std::nullopt, "'-1' is negative"},
-                    PeriodCase{"-0.5", std::nullopt, "'-0.5' is negative"},
-                    PeriodCase{"fast", std::nullopt, "'fast' is not a number of seconds"},
-                    PeriodCase{"1s", std::nullopt, "'1s' is not a number of seconds"},
-                    PeriodCase{"nan", std::nullopt, "'nan' is not a finite number of seconds"},
-                    PeriodCase{"inf", std::nullopt, "'inf' is not a finite number of seconds"},
-                    PeriodCase{"1e999", std::nullopt,
-                               "'1e999' is not a finite number of seconds"}));
+    testing::Values(
+        PeriodCase{"0", 0.0, ""}, PeriodCase{"1", 1.0, ""}, PeriodCase{"0.25", 0.25, ""},
+        PeriodCase{"1e1", 10.0, ""}, PeriodCase{nullptr, std::nullopt, "no period given"},
+        PeriodCase{"", std::nullopt, "no period given"},
+        PeriodCase{"-1", std::nullopt, "'-1' is negative"},
+        PeriodCase{"-0.5", std::nullopt, "'-0.5' is negative"},
+        PeriodCase{"fast", std::nullopt, "'fast' is not a number of seconds"},
+        PeriodCase{"1s", std::nullopt, "'1s' is not a number of seconds"},
+        PeriodCase{"nan", std::nullopt, "'nan' is not a finite number of seconds"},
+        PeriodCase{"inf", std::nullopt, "'inf' is not a finite number of seconds"},
+        PeriodCase{"1e999", std::nullopt, "'1e999' is not a finite number of seconds"},
+        PeriodCase{"0.01", 0.01, ""}, PeriodCase{"86400", 86400.0, ""}, PeriodCase{"0.0", 0.0, ""},
+        PeriodCase{"0.0099", std::nullopt, "'0.0099' is shorter than the shortest period, 0.01 s"},
+        PeriodCase{"1e-6", std::nullopt, "'1e-6' is shorter than the shortest period, 0.01 s"},
+        PeriodCase{"1e-300", std::nullopt, "'1e-300' is shorter than the shortest period, 0.01 s"},
+        PeriodCase{"86400.5", std::nullopt, "'86400.5' is longer than the longest period, 86400 s"},
+        PeriodCase{"1e9", std::nullopt, "'1e9' is longer than the longest period, 86400 s"}));
 
 TEST(PollPeriodCommand, RefusesABadValueInOneLineAndKeepsThePeriod)
 {
@@ -76,8 +81,37 @@ TEST(PollPeriodCommand, RefusesABadValueInOneLineAndKeepsThePeriod)
     EXPECT_EQ(refused.console.err,
               "MorvaneSetPollPeriod: refused, the period is unchanged: '-3' is negative\n");
     EXPECT_EQ(pollPeriod(), 2.5);
+    const ShellRun tooShort = runScript("MorvaneSetPollPeriod 1e-6\n");
+    EXPECT_EQ(tooShort.console.err, "MorvaneSetPollPeriod: refused, the period is unchanged: "
+                                    "'1e-6' is shorter than the shortest period, 0.01 s\n");
+    EXPECT_EQ(pollPeriod(), 2.5);
     MorvaneSetPollPeriod("0");
     EXPECT_EQ(pollPeriod(), 0.0);
+}
+
+// The poll-mode line of a configuration shows the period as it was set.
+TEST(PollPeriodCommand, TheConsoleShowsThePeriodAsSet)
+{
+    registerSupport();
+    const struct {
+        const char *period;
+        const char *line;
+    } cases[] = {
+        {"1", "Poll mode: every 1 s\n"},
+        {"0.5", "Poll mode: every 0.5 s\n"},
+        {"0.01", "Poll mode: every 0.01 s\n"},
+        {"86400", "Poll mode: every 86400 s\n"},
+        // Not as a float holds it (12345.650390625, which shows 12345.7).
+        {"12345.65", "Poll mode: every 12345.6 s\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.period);
+        MorvaneSetPollPeriod(c.period);
+        hvsim::useCrate(smallCrate());
+        const Console console = configure(uniquePort("pollline"));
+        MorvaneSetPollPeriod("0");
+        EXPECT_THAT(console.out, HasSubstr(c.line));
+    }
 }
 
 // The file name of the template a record was loaded from.
@@ -248,12 +282,12 @@ TEST_F(PolledPort, FailedReadsAndOverrunsAreCounted)
     EXPECT_EQ(readFloat64(port, "S00_C00_IMON").status, asynSuccess);
     EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 0);
 
-    hvsim::setLatencyPerValue(std::chrono::microseconds(100));
-    const std::string slow = configured("0.000001");
+    hvsim::setLatencyPerValue(std::chrono::milliseconds(2));
+    const std::string slow = configured("0.01");
     EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 1) << "the first cycle overran";
     findPoller(slow)->runCycle();
     EXPECT_EQ(readInt32(slow, "DRV_POLL_OVERRUNS").value, 2);
-    EXPECT_GT(readFloat64(slow, "DRV_POLL_CYCLE").value, 0.0001);
+    EXPECT_GT(readFloat64(slow, "DRV_POLL_CYCLE").value, 0.01);
 }
 
 // The IOC's hooks start the pollers at every iocInit and stop them at every

@@ -1,6 +1,7 @@
 // startupTest.cpp - MorvaneConfig and MorvaneSetEpicsPrefix without a
 // record-name prefix: argument checks, console, crate information file,
 // failed configurations, the shell commands of the real IOC shell.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -310,9 +312,7 @@ TEST_F(Startup, CrateInformationFileHoldsTheCrateReport)
     struct stat info {};
     ASSERT_EQ(lstat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "whatever the umask, as the discovery cache";
     std::remove(path.c_str());
 }
 
@@ -358,6 +358,94 @@ TEST_F(Startup, UnwritableInformationFileIsReportedAndConfigurationGoesOn)
         }
     }
     std::remove(target.c_str());
+}
+
+// Whether a temporary file of the information file's writer is left in /tmp.
+bool temporaryLeftFor(const std::string &port)
+{
+    const std::string stem = ".Morvane_" + port + "_crateInfo.txt.";
+    std::unique_ptr<DIR, int (*)(DIR *)> directory(opendir("/tmp"), closedir);
+    for (const dirent *entry = readdir(directory.get()); entry != nullptr;
+         entry = readdir(directory.get())) {
+        if (std::string(entry->d_name).rfind(stem, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What is planted at the information file's path in /tmp (sticky): a hard
+// link, or a file that another user may write or owns.  The file is replaced
+// by one of the IOC's own, never written through; another user's is left
+// as it is, with one line.  The victim of a hard link keeps its content.
+TEST_F(Startup, PlantedInformationFileIsReplacedOrLeftAloneButNeverWrittenThrough)
+{
+    constexpr uid_t anotherUser = 12345;
+    const std::string theirs = "planted\n";
+    const struct {
+        const char *what;
+        uid_t owner;
+        mode_t mode;
+        bool hardLink;  // at the path, to a victim elsewhere in /tmp
+        bool replaced;
+    } cases[] = {
+        {"a hard link to a file of this user's", geteuid(), 0644, true, true},
+        {"a file of this user's that anyone may write", geteuid(), 0666, false, true},
+        {"another user's file that anyone may write", anotherUser, 0666, false, false},
+        {"a hard link to another user's file", anotherUser, 0644, true, false},
+    };
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string port = uniquePort("planted");
+        const std::string path = infoFilePath(port);
+        const std::string victim = "/tmp/morvane_driver_test_victim_" + port;
+        const std::string planted = c.hardLink ? victim : path;
+        {
+            std::ofstream file(planted);
+            file << theirs;
+        }
+        ASSERT_EQ(chown(planted.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(planted.c_str(), c.mode), 0);
+        if (c.hardLink) {
+            ASSERT_EQ(link(victim.c_str(), path.c_str()), 0);
+        }
+
+        const Console console = configure(port);
+        EXPECT_THAT(console.err, IsEmpty());
+        EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
+        EXPECT_THAT(parameters(port), Not(IsEmpty()));
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        if (c.replaced) {
+            EXPECT_THAT(console.out,
+                        HasSubstr("Dumping crate information on '" + path + "'... Done\n"));
+            EXPECT_EQ(
+                readFile(path).rfind(std::string(25, '=') + "\nCrate object information:\n", 0),
+                0u);
+            EXPECT_EQ(info.st_uid, geteuid());
+            EXPECT_EQ(info.st_mode & 0777, 0644u) << "no one else may write it";
+            EXPECT_EQ(info.st_nlink, 1u);
+        } else {
+            EXPECT_THAT(console.out,
+                        HasSubstr("Dumping crate information on '" + path +
+                                  "'... Failed to write '" + path +
+                                  "': it belongs to another user (uid 12345) and the directory "
+                                  "is sticky; the file is left alone\n"
+                                  "Autogeneration of PVs is disabled.\n"));
+            EXPECT_EQ(readFile(path), theirs);
+            EXPECT_EQ(info.st_uid, anotherUser);
+            EXPECT_EQ(info.st_mode & 0777, c.mode);
+        }
+        if (c.hardLink) {
+            EXPECT_EQ(readFile(victim), theirs) << "the victim keeps its content";
+        }
+        EXPECT_FALSE(temporaryLeftFor(port));
+        std::remove(path.c_str());
+        std::remove(victim.c_str());
+    }
 }
 
 // A value the crate refuses to read while the report is written costs the
@@ -462,9 +550,9 @@ TEST_F(Startup, FailedReadInTheReportShowsTheItemUnreadableAndThePortIsConfigure
     }
 }
 
-// A FIFO at the file's path is not written and not waited on: without a
-// reader the open fails at once, with one the file is no regular file.  The
-// configuration goes on.  A configuration that waits is let go by a reader
+// A FIFO at the file's path, with a reader or without, is not written, not
+// replaced and not waited on: it is no regular file.  The configuration
+// goes on.  A configuration that waits is let go by a reader
 // after the time-out, so that the test fails instead of hanging.
 TEST_F(Startup, FifoAtTheInformationFilePathIsNotWaitedOn)
 {
@@ -489,11 +577,10 @@ TEST_F(Startup, FifoAtTheInformationFilePathIsNotWaitedOn)
         }
         const Console console = configuring.get();
 
-        const std::string reason =
-            withReader ? "not a regular file" : std::system_category().message(ENXIO);
-        EXPECT_THAT(console.out,
-                    HasSubstr("Dumping crate information on '" + path + "'... Failed to write '" +
-                              path + "': " + reason + "\nAutogeneration of PVs is disabled.\n"));
+        EXPECT_THAT(console.out, HasSubstr("Dumping crate information on '" + path +
+                                           "'... Failed to write '" + path +
+                                           "': not a regular file\nAutogeneration of PVs is "
+                                           "disabled.\n"));
         EXPECT_THAT(console.err, IsEmpty());
         EXPECT_EQ(driverOf(port)->getConfigurationError(), "");
         EXPECT_THAT(parameters(port), Not(IsEmpty()));

@@ -18,9 +18,9 @@
 #include "crateLayoutModel.h"
 #include "crateScreens.h"
 #include "driverSupport.h"
-#include "statusBits.h"
 #include "operatorScreens.h"
 #include "operatorSupport.h"
+#include "statusBits.h"
 
 using drivertest::numeric;
 using drivertest::onOff;
@@ -356,7 +356,12 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
                  "  Number of boards : 1\\n' > " +
                  truncated)
                     .c_str());
+    // One byte more than a crate information file may have, without the disk
+    // space (a sparse file).
+    const std::string huge = scratch.path() + "/huge.txt";
+    std::system(("truncate -s " + std::to_string(maxCrateInfoFileSize + 1) + " " + huge).c_str());
     const std::string out = scratch.path() + "/out";
+    const std::string prefixRule = "' refused: a record name holds only letters, digits and ";
     const struct {
         std::string arguments;
         int status;
@@ -369,6 +374,15 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
          "morvaneScreens: '" + garbage + "': line 1: unexpected line 'hello'"},
         {truncated + " TST: HV1 " + out, 1, "the board count does not match the 0 boards listed"},
         {garbage + " '' HV1 " + out, 1, "the prefix is empty"},
+        {huge + " TST: HV1 " + out, 1,
+         "morvaneScreens: '" + huge + "': cannot be read: it is longer than " +
+             std::to_string(maxCrateInfoFileSize) + " bytes"},
+        {"/dev/zero TST: HV1 " + out, 1,
+         "morvaneScreens: '/dev/zero': cannot be read: it is not a regular file"},
+        {garbage + " TST.X: HV1 " + out, 1, "morvaneScreens: prefix 'TST.X:" + prefixRule},
+        {garbage + " 'TST: X' HV1 " + out, 1, "morvaneScreens: prefix 'TST: X" + prefixRule},
+        {garbage + " 'TST:$(P)' HV1 " + out, 1, "morvaneScreens: prefix 'TST:$(P)" + prefixRule},
+        {garbage + " 'TST\"' HV1 " + out, 1, "morvaneScreens: prefix 'TST\"" + prefixRule},
     };
     for (const auto &c : cases) {
         const ToolRun run = runTool(c.arguments);

@@ -188,13 +188,17 @@ TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
         std::string password;  // what goes to the wrapper
         bool accepted;
     } cases[] = {
-        {"a line feed after it", secret + "\n" + secondLine + "\n", "\"\"", secret, true},
-        {"a carriage return after it", secret + "\r\n" + secondLine, "\"\"", secret, true},
+        {"a line feed after it", secret + "
+" + secondLine + "
+", "\"\"", secret, true},
+        {"a carriage return after it", secret + "
+" + secondLine, "\"\"", secret, true},
         {"no line end", secret, "\"\"", secret, true},
-        {"the argument left out", secret + "\n", nullptr, secret, true},
-        {"a password the crate refuses", "wrong" + secret + "\n" + secondLine, "\"\"",
+        {"the argument left out", secret + "
+", nullptr, secret, true},
+        {"a password the crate refuses", "wrong" + secret + "
+" + secondLine, "\"\"",
          "wrong" + secret, false},
-        {"an empty file", "", "\"\"", "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,8 +239,9 @@ TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
 }
 
 // Set through the IOC shell, a password file that is not a regular file
-// only its owner may read or write, that cannot be read, or that comes with
-// a password argument as well refuses the configuration with one line
+// only its owner may read or write, that cannot be read, that holds a NUL
+// byte or no password, or that comes with a password argument as well
+// refuses the configuration with one line
 // before any asyn port exists and before any crate call; the content
 // appears nowhere.  With the setting cleared the same name configures.
 TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
@@ -246,6 +251,12 @@ TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
     crate.password = secret;
     const reliability::PasswordFile good(secret + "\n");
     const reliability::PasswordFile tooLong(secret + "\n" + std::string(5000, 'x'));
+    // What a password file holds that no password is: the wrapper would take
+    // the part before a NUL, or an empty password.
+    const reliability::PasswordFile withNul(secret.substr(0, 4) + '\0' + secret.substr(4) + "\n");
+    const reliability::PasswordFile nulLater(secret + "\n" + '\0' + "\n");
+    const reliability::PasswordFile empty("");
+    const reliability::PasswordFile emptyLine("\n" + secret + "\n");
     const auto unusable = [](const std::string &path, const std::string &why) {
         return "the password file '" + path + "' cannot be used: " + why;
     };
@@ -276,6 +287,13 @@ TEST(Secrets, PasswordFilesThatCannotBeUsedConfigureNothing)
          unusable(good.path(), systemText(EACCES))},
         {"longer than a password file can be", tooLong.path(), 0600, "\"\"",
          unusable(tooLong.path(), "it is longer than a password file can be")},
+        {"a NUL in the password", withNul.path(), 0600, "\"\"",
+         unusable(withNul.path(), "it holds a NUL byte")},
+        {"a NUL after the password", nulLater.path(), 0600, "\"\"",
+         unusable(nulLater.path(), "it holds a NUL byte")},
+        {"an empty file", empty.path(), 0600, "\"\"", unusable(empty.path(), "it is empty")},
+        {"an empty first line", emptyLine.path(), 0600, "\"\"",
+         unusable(emptyLine.path(), "its first line is empty")},
         {"a password as well", good.path(), 0600, "admin", both},
         {"a blank as the password", good.path(), 0600, "\" \"", both},
         {"a password as well, the file's mode wrong", good.path(), 0640, "admin", both},

@@ -322,7 +322,7 @@ DiscoveryCache::DiscoveryCache(const std::string &directory, const std::string &
     }
     std::string content;
     try {
-        content = readRegularFile(path_, maxCacheFileSize);
+        content = readRegularFile(path_, maxCacheFileSize, FileOwner::thisUserOrRoot);
     } catch (const std::runtime_error &e) {
         struct stat status {};
         if (lstat(path_.c_str(), &status) != 0 && errno == ENOENT) {

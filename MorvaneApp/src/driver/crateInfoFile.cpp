@@ -20,9 +20,13 @@ void writeCrateInfoFile(const ICrate &crate, const std::string &path, const std:
     }
     // The port name is part of the file name: a '/' in it would put the file
     // below a directory that anyone may make in /tmp and link elsewhere.
-    const std::string writeError = portName.find('/') == std::string::npos
-                                       ? overwriteFile(path, infoFile.str())
-                                       : "the port name holds a '/'";
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string writeError =
+        portName.find('/') == std::string::npos
+            ? replaceFile(directory, path.substr(slash + 1), infoFile.str(),
+                          ExistingFile::replaceOwnRegularFile)
+            : "the port name holds a '/'";
     if (!writeError.empty()) {
         printConsole("Failed to write '" + path + "': " + writeError + "\n");
     } else if (!reportError) {

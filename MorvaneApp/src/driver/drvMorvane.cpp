@@ -285,7 +285,7 @@ void Morvane::startPolling()
     poller_->watchLink(link_.get());
     poller_->runCycle();
     registerPoller(portName_, poller_);
-    printConsole("Poll mode: every " + limitText(static_cast<float>(pollPeriod_)) + " s\n");
+    printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
 }
 
 bool Morvane::servedFromLibrary(int function) const

@@ -6,13 +6,13 @@
 // heading, or a rule; anything else is refused.
 #include "crateLayoutFile.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
+
+#include "fileWriting.h"
 
 namespace {
 
@@ -403,10 +403,11 @@ CrateLayout parseCrateInfo(std::istream &file)
 
 CrateLayout readCrateInfoFile(const std::string &path)
 {
-    std::ifstream file(path);
-    if (!file) {
-        throw std::runtime_error(std::string("cannot be read: ") +
-                                 std::system_category().message(errno));
+    std::istringstream file;
+    try {
+        file.str(readRegularFile(path, maxCrateInfoFileSize));
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(std::string("cannot be read: ") + e.what());
     }
     return parseCrateInfo(file);
 }

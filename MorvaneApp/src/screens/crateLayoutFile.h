@@ -4,6 +4,7 @@
 #ifndef MORVANE_CRATE_LAYOUT_FILE_H
 #define MORVANE_CRATE_LAYOUT_FILE_H
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -15,7 +16,12 @@
 // such a file, or that announces more or fewer items than it lists.
 CrateLayout parseCrateInfo(std::istream &file);
 
-// Reads the file at path; std::runtime_error when it cannot be read or
+// Far beyond the file of the largest crate (16 boards of 48 channels make
+// some 2 MB).
+constexpr size_t maxCrateInfoFileSize = 64 * 1024 * 1024;
+
+// Reads the file at path, a regular file of at most maxCrateInfoFileSize
+// bytes (readRegularFile); std::runtime_error when it cannot be read or
 // parsed.
 CrateLayout readCrateInfoFile(const std::string &path);
 

@@ -60,5 +60,16 @@ std::string readPasswordFile(const std::string &path)
         throw std::runtime_error("others than its owner may read or write it (chmod 600)");
     }
     const std::string content = readAll(fd);
-    return content.substr(0, content.find_first_of("\r\n"));
+    // A NUL would end the password early in the wrapper's C string.
+    if (content.find('\0') != std::string::npos) {
+        throw std::runtime_error("it holds a NUL byte");
+    }
+    if (content.empty()) {
+        throw std::runtime_error("it is empty");
+    }
+    const std::string password = content.substr(0, content.find_first_of("\r\n"));
+    if (password.empty()) {
+        throw std::runtime_error("its first line is empty");
+    }
+    return password;
 }

@@ -10,7 +10,8 @@
 
 // The first line of the file, without its line end.  Throws
 // std::runtime_error with the reason (never with anything of the content)
-// unless it is a regular file that only its owner can read or write.
+// unless it is a regular file that only its owner can read or write, holds
+// no NUL byte and its first line is not empty.
 std::string readPasswordFile(const std::string &path);
 
 #endif  // MORVANE_PASSWORD_FILE_H

@@ -19,7 +19,8 @@ const iocshFuncDef pollPeriodFuncDef = {
     "MorvaneSetPollPeriod", 1, secondsArgs,
     "MorvaneSetPollPeriod seconds\n"
     "  The ports configured after it read the whole crate every period in\n"
-    "  bulk, and their input records scan I/O Intr.  0 turns it off.\n"};
+    "  bulk, and their input records scan I/O Intr.  From 0.01 s to 86400 s\n"
+    "  (a day); 0 turns it off.\n"};
 
 void pollPeriodCallFunc(const iocshArgBuf *args)
 {
@@ -47,6 +48,16 @@ std::optional<double> parsePollPeriod(const char *text, std::string &problem)
     }
     if (seconds < 0) {
         problem = "'" + std::string(text) + "' is negative";
+        return std::nullopt;
+    }
+    if (seconds != 0 && seconds < shortestPollPeriod) {
+        problem = "'" + std::string(text) + "' is shorter than the shortest period, " +
+                  periodText(shortestPollPeriod);
+        return std::nullopt;
+    }
+    if (seconds > longestPollPeriod) {
+        problem = "'" + std::string(text) + "' is longer than the longest period, " +
+                  periodText(longestPollPeriod);
         return std::nullopt;
     }
     return seconds;

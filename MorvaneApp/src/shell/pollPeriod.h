@@ -3,9 +3,9 @@
 //
 // MorvaneSetPollPeriod(seconds) is set before MorvaneConfig, like the
 // prefix, and applies to the ports configured after it until it is set
-// again; 0 turns poll mode off (the default).  A text that is no number, or
-// a negative or not finite number, is refused with one line and changes
-// nothing.
+// again; 0 turns poll mode off (the default).  A text that is no number, a
+// negative or not finite number, or a period outside the range below is
+// refused with one line and changes nothing.
 #ifndef MORVANE_POLL_PERIOD_H
 #define MORVANE_POLL_PERIOD_H
 
@@ -13,6 +13,11 @@
 #include <string>
 
 #include "portSettings.h"
+
+// The periods a port may poll at: a shorter one keeps a core busy counting
+// overruns, and one longer than a day is taken for a slip of the unit.
+constexpr double shortestPollPeriod = 0.01;
+constexpr double longestPollPeriod = 86400;
 
 // The period a text gives, or nullopt with the reason in problem.
 std::optional<double> parsePollPeriod(const char *text, std::string &problem);

@@ -16,4 +16,7 @@ void printConsoleError(const std::string &line);
 // "1 channel", "2 channels": a count with its noun.
 std::string countText(size_t count, const std::string &noun);
 
+// "1 s", "0.5 s", "86400 s": a period as printf's %g shows it, with its unit.
+std::string periodText(double seconds);
+
 #endif  // MORVANE_CONSOLE_H

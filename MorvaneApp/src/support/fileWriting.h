@@ -30,21 +30,35 @@ private:
 // the system's reason on failure, an empty text on success.
 std::string writeAll(int fd, const std::string &text);
 
+// Who may own a file that readRegularFile takes.
+enum class FileOwner {
+    anyone,
+    // The IOC's own user or root, and neither the group nor others may write
+    // it: the file's content decides what the IOC does.
+    thisUserOrRoot,
+};
+
 // The content of a regular file, opened without following a link; throws
 // std::runtime_error with the reason when it cannot be read, is no regular
-// file or is longer than maxSize bytes.
-std::string readRegularFile(const std::string &path, size_t maxSize);
+// file, is longer than maxSize bytes or, checked on the opened file, is not
+// owned as owner asks.
+std::string readRegularFile(const std::string &path, size_t maxSize,
+                            FileOwner owner = FileOwner::anyone);
 
-// Puts text into directory/name whole or not at all: written under a
-// temporary name in the directory, flushed, then renamed over the old file
-// (a link at the name is replaced, never followed).  Returns the reason on
-// failure, an empty text on success.
+// What replaceFile does with what is already at the name.
+enum class ExistingFile {
+    // Replaces it, whatever it is (a link is replaced, never followed).
+    replace,
+    // Replaces only a regular file, and in a sticky directory (/tmp) only one
+    // of this user's; anything else is left alone, and the reason returned.
+    replaceOwnRegularFile,
+};
+
+// Puts text into directory/name whole or not at all: written to a new file
+// of its own (mkstemp) in the directory, mode 0644, flushed, then renamed
+// over the old file, so that nothing is written through a hard or symbolic
+// link.  Returns the reason on failure, an empty text on success.
 std::string replaceFile(const std::string &directory, const std::string &name,
-                        const std::string &text);
-
-// Writes text to a new or emptied regular file at path, never through a
-// symbolic link and never blocking in open() (a FIFO there would wait for a
-// reader for good).  Returns the reason on failure, an empty text on success.
-std::string overwriteFile(const std::string &path, const std::string &text);
+                        const std::string &text, ExistingFile existing = ExistingFile::replace);
 
 #endif  // MORVANE_FILE_WRITING_H
