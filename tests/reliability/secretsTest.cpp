@@ -188,16 +188,11 @@ TEST(Secrets, PasswordFileGivesThePasswordAndItsContentAppearsNowhere)
         std::string password;  // what goes to the wrapper
         bool accepted;
     } cases[] = {
-        {"a line feed after it", secret + "
-" + secondLine + "
-", "\"\"", secret, true},
-        {"a carriage return after it", secret + "
-" + secondLine, "\"\"", secret, true},
+        {"a line feed after it", secret + "\n" + secondLine + "\n", "\"\"", secret, true},
+        {"a carriage return after it", secret + "\r\n" + secondLine, "\"\"", secret, true},
         {"no line end", secret, "\"\"", secret, true},
-        {"the argument left out", secret + "
-", nullptr, secret, true},
-        {"a password the crate refuses", "wrong" + secret + "
-" + secondLine, "\"\"",
+        {"the argument left out", secret + "\n", nullptr, secret, true},
+        {"a password the crate refuses", "wrong" + secret + "\n" + secondLine, "\"\"",
          "wrong" + secret, false},
     };
     for (const auto &c : cases) {
