@@ -238,7 +238,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         link_->startLost("at start-up: " + unreachable);
     }
     if (pollPeriod_ > 0) {
-        startPolling();
+        startPolling(readings);
         link_->onLost([this] { poller_->markAllFailed(); });
     } else {
         keepStartupValues(readings);
@@ -248,8 +248,8 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
 }
 
 // The health parameters and records, the poll plan of every readable item
-// with a parameter, and the first cycle.
-void Morvane::startPolling()
+// with a parameter, and the first cycle, which takes the lists start-up read.
+void Morvane::startPolling(const CrateReadings &readings)
 {
     PollHealth health{};
     (void)createParam("DRV_POLL_CYCLE", asynParamFloat64, &health.cycleSeconds);
@@ -283,7 +283,7 @@ void Morvane::startPolling()
     poller_ =
         std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
     poller_->watchLink(link_.get());
-    poller_->runCycle();
+    poller_->runFirstCycle(readings);
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
 }
@@ -291,6 +291,99 @@ void Morvane::startPolling()
 bool Morvane::servedFromLibrary(int function) const
 {
     return poller_ != nullptr && poller_->polls(function);
+}
+
+const PolledValues *Morvane::polledValues(int list, int index) const
+{
+    return list == 0 && servedFromLibrary(index) ? &poller_->values() : nullptr;
+}
+
+// The polled items of list 0 are the poller's; every other parameter is the
+// base's.
+asynStatus Morvane::getIntegerParam(int list, int index, epicsInt32 *value)
+{
+    const PolledValues *polled = polledValues(list, index);
+    return polled ? polled->getInt32(index, value)
+                  : asynPortDriver::getIntegerParam(list, index, value);
+}
+
+asynStatus Morvane::getUIntDigitalParam(int list, int index, epicsUInt32 *value, epicsUInt32 mask)
+{
+    const PolledValues *polled = polledValues(list, index);
+    return polled ? polled->getUInt32(index, value, mask)
+                  : asynPortDriver::getUIntDigitalParam(list, index, value, mask);
+}
+
+asynStatus Morvane::getDoubleParam(int list, int index, double *value)
+{
+    const PolledValues *polled = polledValues(list, index);
+    return polled ? polled->getFloat64(index, value)
+                  : asynPortDriver::getDoubleParam(list, index, value);
+}
+
+asynStatus Morvane::getStringParam(int list, int index, int maxChars, char *value)
+{
+    const PolledValues *polled = polledValues(list, index);
+    if (polled == nullptr) {
+        return asynPortDriver::getStringParam(list, index, maxChars, value);
+    }
+    std::string text;
+    const asynStatus status = polled->getOctet(index, text);
+    if (maxChars > 0) {
+        const size_t placed = std::min(text.size(), static_cast<size_t>(maxChars) - 1);
+        std::memcpy(value, text.c_str(), placed);
+        value[placed] = '\0';
+    }
+    return status;
+}
+
+asynStatus Morvane::getStringParam(int list, int index, std::string &value)
+{
+    const PolledValues *polled = polledValues(list, index);
+    return polled ? polled->getOctet(index, value)
+                  : asynPortDriver::getStringParam(list, index, value);
+}
+
+asynStatus Morvane::getParamStatus(int list, int index, asynStatus *status)
+{
+    const PolledValues *polled = polledValues(list, index);
+    if (polled == nullptr) {
+        return asynPortDriver::getParamStatus(list, index, status);
+    }
+    *status = polled->status(index);
+    return asynSuccess;
+}
+
+asynStatus Morvane::getParamAlarmStatus(int list, int index, int *alarmStatus)
+{
+    const PolledValues *polled = polledValues(list, index);
+    if (polled == nullptr) {
+        return asynPortDriver::getParamAlarmStatus(list, index, alarmStatus);
+    }
+    *alarmStatus = polled->alarmStatus(index);
+    return asynSuccess;
+}
+
+asynStatus Morvane::getParamAlarmSeverity(int list, int index, int *alarmSeverity)
+{
+    const PolledValues *polled = polledValues(list, index);
+    if (polled == nullptr) {
+        return asynPortDriver::getParamAlarmSeverity(list, index, alarmSeverity);
+    }
+    *alarmSeverity = polled->alarmSeverity(index);
+    return asynSuccess;
+}
+
+// asyn's report, then at details 1 and more the polled values, which asyn's
+// parameter library does not hold.
+void Morvane::report(FILE *fp, int details)
+{
+    asynPortDriver::report(fp, details);
+    if (details >= 1 && poller_ != nullptr) {
+        lock();
+        poller_->values().report(fp, *this);
+        unlock();
+    }
 }
 
 void Morvane::forgetStartupValue(int function)

@@ -94,6 +94,29 @@ public:
     asynStatus createParam(const char *name, asynParamType type, int *index) override;
     asynStatus findParam(int list, const char *name, int *index) override;
 
+    // In poll mode the polled items' values, statuses and alarms are the
+    // poller's (polledValues.h): these getters answer them from its table,
+    // every other parameter from asyn's.  asyn's setters and
+    // callParamCallbacks stay as the base defines them.
+    using asynPortDriver::getDoubleParam;
+    using asynPortDriver::getIntegerParam;
+    using asynPortDriver::getParamAlarmSeverity;
+    using asynPortDriver::getParamAlarmStatus;
+    using asynPortDriver::getParamStatus;
+    using asynPortDriver::getStringParam;
+    using asynPortDriver::getUIntDigitalParam;
+    asynStatus getIntegerParam(int list, int index, epicsInt32 *value) override;
+    asynStatus getUIntDigitalParam(int list, int index, epicsUInt32 *value,
+                                   epicsUInt32 mask) override;
+    asynStatus getDoubleParam(int list, int index, double *value) override;
+    asynStatus getStringParam(int list, int index, int maxChars, char *value) override;
+    asynStatus getStringParam(int list, int index, std::string &value) override;
+    asynStatus getParamStatus(int list, int index, asynStatus *status) override;
+    asynStatus getParamAlarmStatus(int list, int index, int *alarmStatus) override;
+    asynStatus getParamAlarmSeverity(int list, int index, int *alarmSeverity) override;
+    // asyn's report, then the polled values.
+    void report(FILE *fp, int details) override;
+
     // Whether the link to the crate is up (always, for a port that was not
     // configured).
     bool linkUp() const;
@@ -154,9 +177,12 @@ private:
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
     void registerBoardCommands();
     void writeScreens() const;
-    void startPolling();
-    // In poll mode the parameter library answers the reads of polled items.
+    void startPolling(const CrateReadings &readings);
+    // In poll mode the poller's table answers the reads of polled items,
+    // through the base's read methods and the getters above.
     bool servedFromLibrary(int function) const;
+    // The table that holds the item of list 0; null for any other.
+    const PolledValues *polledValues(int list, int index) const;
     // While iocInit runs, a value read at start-up answers an item's first
     // read; a write makes it and, for a whole-board command, all stale.
     void forgetStartupValue(int function);

@@ -45,27 +45,62 @@ PollPlan::PollPlan(const ICrate &crate, const ParameterOf &parameterOf)
             indices.insert(item.index);
         }
     }
-    const auto addProperties = [this, &parameterOf](const auto &properties, auto store) {
+    const auto addProperties = [this, &parameterOf](const auto &properties, PolledValues::Kind kind,
+                                                    auto store) {
         for (const auto &property : properties) {
             const int index = parameterOf(property.get());
             if (index >= 0 && isReadable(property->getMode())) {
-                systemProperties.push_back({index, [index, property, store](asynPortDriver &port) {
-                                                store(port, index, property->getVal());
-                                            }});
+                systemProperties.push_back(
+                    {index, kind, [index, property, store](PolledValues &values) {
+                         store(values, index, property->getVal());
+                     }});
                 indices.insert(index);
             }
         }
     };
     addProperties(
-        crate.getSystemPropertyIntegers(),
-        [](asynPortDriver &port, int index, int value) { port.setIntegerParam(index, value); });
+        crate.getSystemPropertyIntegers(), PolledValues::Kind::int32,
+        [](PolledValues &values, int index, int value) { values.setInt32(index, value); });
     addProperties(
-        crate.getSystemPropertyFloats(),
-        [](asynPortDriver &port, int index, double value) { port.setDoubleParam(index, value); });
-    addProperties(crate.getSystemPropertyStrings(),
-                  [](asynPortDriver &port, int index, const std::string &value) {
-                      port.setStringParam(index, value);
+        crate.getSystemPropertyFloats(), PolledValues::Kind::float64,
+        [](PolledValues &values, int index, double value) { values.setFloat64(index, value); });
+    addProperties(crate.getSystemPropertyStrings(), PolledValues::Kind::octet,
+                  [](PolledValues &values, int index, const std::string &value) {
+                      values.setOctet(index, value);
                   });
+}
+
+namespace {
+
+PolledValues::Kind kindOf(PolledType type)
+{
+    switch (type) {
+    case PolledType::float64:
+        return PolledValues::Kind::float64;
+    case PolledType::uint32Digital:
+        return PolledValues::Kind::uint32Digital;
+    case PolledType::int32:
+        break;
+    }
+    return PolledValues::Kind::int32;
+}
+
+}  // namespace
+
+void PollPlan::addTo(PolledValues &values) const
+{
+    const auto addLists = [&values](const auto &lists) {
+        for (const auto &entry : lists) {
+            for (const PolledItem &item : entry.second.items) {
+                values.add(item.index, kindOf(item.type));
+            }
+        }
+    };
+    addLists(lists.channelLists());
+    addLists(lists.boardLists());
+    for (const Property &property : systemProperties) {
+        values.add(property.index, property.kind);
+    }
 }
 
 bool PollPlan::polls(int index) const

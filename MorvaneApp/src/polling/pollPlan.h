@@ -12,6 +12,7 @@
 
 #include "crate.h"
 #include "listReadPlan.h"
+#include "polledValues.h"
 
 // How an item's value travels: the wrapper's buffer type and the asyn
 // parameter type it is stored as.
@@ -32,15 +33,18 @@ public:
     PollPlan(const ICrate &crate, const ParameterOf &parameterOf);
 
     bool polls(int index) const;
+    // Every polled item entered in values, of its kind.
+    void addTo(PolledValues &values) const;
 
 private:
     friend class Poller;
 
     struct Property {
         int index;
-        // One wrapper call, its value stored in the port's parameter
-        // library; throws std::runtime_error when the crate refuses it.
-        std::function<void(asynPortDriver &port)> read;
+        PolledValues::Kind kind;
+        // One wrapper call, its value stored in values; throws
+        // std::runtime_error when the crate refuses it.
+        std::function<void(PolledValues &values)> read;
     };
 
     ListReadPlan<PolledItem> lists;

@@ -2,7 +2,9 @@
 // pollers of the process started and stopped with the IOC.
 #include "poller.h"
 
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include <epicsExit.h>
@@ -39,7 +41,9 @@ private:
 Poller::Poller(asynPortDriver &port, CrateHandle handle, double period, PollPlan plan,
                PollHealth health)
     : port_(port), handle_(handle), period_(period), plan_(std::move(plan)), health_(health)
-{}
+{
+    plan_.addTo(values_);
+}
 
 Poller::~Poller()
 {
@@ -51,7 +55,27 @@ bool Poller::polls(int index) const
     return plan_.polls(index);
 }
 
+PolledValues &Poller::values()
+{
+    return values_;
+}
+
+const PolledValues &Poller::values() const
+{
+    return values_;
+}
+
 void Poller::runCycle()
+{
+    cycle(nullptr);
+}
+
+void Poller::runFirstCycle(const CrateReadings &readings)
+{
+    cycle(&readings);
+}
+
+void Poller::cycle(const CrateReadings *startup)
 {
     std::lock_guard<std::mutex> cycle(cycleMutex_);
     const epicsUInt64 start = epicsMonotonicGet();
@@ -62,16 +86,32 @@ void Poller::runCycle()
     bool linkUp = true;
     const auto &channelLists = plan_.lists.channelLists();
     for (auto entry = channelLists.begin(); linkUp && entry != channelLists.end(); ++entry) {
-        linkUp = readChannelParameter(entry->first.first, entry->first.second, entry->second);
+        const auto &[slot, param] = entry->first;
+        linkUp = takeReadings(startup, param, entry->second,
+                              [slot = slot](uint16_t channel) {
+                                  return std::make_pair(slot, static_cast<size_t>(channel));
+                              }) ||
+                 readChannelParameter(slot, param, entry->second);
+        const auto next = std::next(entry);
+        if (next == channelLists.end() || next->first.first != slot) {
+            deliverChanges();
+        }
     }
     const auto &boardLists = plan_.lists.boardLists();
     for (auto entry = boardLists.begin(); linkUp && entry != boardLists.end(); ++entry) {
-        linkUp = readBoardParameter(entry->first, entry->second);
+        linkUp = takeReadings(startup, entry->first, entry->second,
+                              [](uint16_t slot) {
+                                  return std::make_pair(static_cast<size_t>(slot),
+                                                        CrateReadings::boardLevel);
+                              }) ||
+                 readBoardParameter(entry->first, entry->second);
     }
+    deliverChanges();
     for (auto entry = plan_.systemProperties.begin();
          linkUp && entry != plan_.systemProperties.end(); ++entry) {
         linkUp = readSystemProperty(*entry);
     }
+    deliverChanges();
     const double duration = secondsSince(start);
     if (duration > period_) {
         ++overruns_;
@@ -81,6 +121,36 @@ void Poller::runCycle()
     port_.setIntegerParam(health_.overruns, overruns_);
     port_.setIntegerParam(health_.failedCalls, failedCalls_);
     port_.callParamCallbacks();
+}
+
+void Poller::deliverChanges()
+{
+    PortLock lock(port_);
+    values_.deliver(port_);
+}
+
+template <typename PlaceOf>
+bool Poller::takeReadings(const CrateReadings *startup, const std::string &param, const List &list,
+                          PlaceOf &&placeOf)
+{
+    if (startup == nullptr) {
+        return false;
+    }
+    std::vector<uint32_t> words;
+    words.reserve(list.places.size());
+    for (const uint16_t place : list.places) {
+        const auto [slot, channel] = placeOf(place);
+        const std::optional<uint32_t> word = startup->find<uint32_t>(slot, channel, param);
+        if (!word) {
+            return false;
+        }
+        words.push_back(*word);
+    }
+    PortLock lock(port_);
+    for (size_t i = 0; i < words.size(); ++i) {
+        store(list.items[i], words[i]);
+    }
+    return true;
 }
 
 bool Poller::readChannelParameter(size_t slot, const std::string &param, const List &list)
@@ -110,7 +180,6 @@ template <typename Read> bool Poller::readList(const List &list, Read &&read)
             for (size_t i = 0; i < n; ++i) {
                 store(list.items[i], values.word(i));
             }
-            port_.callParamCallbacks();
             return linkAnswered(result);
         }
         ++failedCalls_;
@@ -128,7 +197,6 @@ template <typename Read> bool Poller::readList(const List &list, Read &&read)
             ++failedCalls_;
             fail(list.items[i]);
         }
-        port_.callParamCallbacks();
         if (!linkAnswered(result)) {
             return false;
         }
@@ -141,20 +209,16 @@ bool Poller::readSystemProperty(const PollPlan::Property &property)
     PortLock lock(port_);
     int result = 0;
     try {
-        property.read(port_);
-        asynStatus status = asynSuccess;
-        if (port_.getParamStatus(property.index, &status) == asynSuccess && status != asynSuccess) {
-            port_.setParamStatus(property.index, asynSuccess);
-        }
+        property.read(values_);
+        values_.setStatus(property.index, asynSuccess);
     } catch (const WrapperError &e) {
         ++failedCalls_;
         result = e.result();
-        port_.setParamStatus(property.index, asynError);
+        values_.setStatus(property.index, asynError);
     } catch (const std::runtime_error &) {
         ++failedCalls_;
-        port_.setParamStatus(property.index, asynError);
+        values_.setStatus(property.index, asynError);
     }
-    port_.callParamCallbacks();
     return linkAnswered(result);
 }
 
@@ -190,58 +254,48 @@ void Poller::markAllFailed()
         }
     }
     for (const PollPlan::Property &property : plan_.systemProperties) {
-        port_.setParamStatus(property.index, asynError);
+        values_.setStatus(property.index, asynError);
     }
+    values_.deliver(port_);
 }
 
-// With the port lock held.  A status is set only when it changes: setting
-// it marks the item changed, and its records would process every cycle.
+// With the port lock held.
 void Poller::store(const PolledItem &item, uint32_t bits)
 {
     const int index = item.index;
     switch (item.type) {
     case PolledType::float64:
-        port_.setDoubleParam(index, static_cast<double>(wordAsFloat(bits)));
+        values_.setFloat64(index, static_cast<double>(wordAsFloat(bits)));
         break;
     case PolledType::uint32Digital:
-        port_.setUIntDigitalParam(index, bits, allBits);
+        values_.setUInt32(index, bits, allBits, 0);
         break;
     case PolledType::int32:
-        port_.setIntegerParam(index, static_cast<epicsInt32>(bits));
+        values_.setInt32(index, static_cast<epicsInt32>(bits));
         break;
     }
-    asynStatus status = asynSuccess;
-    if (port_.getParamStatus(index, &status) == asynSuccess && status != asynSuccess) {
-        port_.setParamStatus(index, asynSuccess);
-    }
+    values_.setStatus(index, asynSuccess);
 }
 
-// With the port lock held.  An item never read yet gets the value 0, since
-// the parameter library calls back only for items that have a value.
+// With the port lock held.  An item never read yet gets the value 0, so
+// that its records are called back with the error.
 void Poller::fail(const PolledItem &item)
 {
     const int index = item.index;
-    double number = 0;
-    epicsUInt32 bits = 0;
-    epicsInt32 integer = 0;
-    switch (item.type) {
-    case PolledType::float64:
-        if (port_.getDoubleParam(index, &number) == asynParamUndefined) {
-            port_.setDoubleParam(index, 0.0);
+    if (!values_.defined(index)) {
+        switch (item.type) {
+        case PolledType::float64:
+            values_.setFloat64(index, 0.0);
+            break;
+        case PolledType::uint32Digital:
+            values_.setUInt32(index, 0, allBits, 0);
+            break;
+        case PolledType::int32:
+            values_.setInt32(index, 0);
+            break;
         }
-        break;
-    case PolledType::uint32Digital:
-        if (port_.getUIntDigitalParam(index, &bits, allBits) == asynParamUndefined) {
-            port_.setUIntDigitalParam(index, 0, allBits);
-        }
-        break;
-    case PolledType::int32:
-        if (port_.getIntegerParam(index, &integer) == asynParamUndefined) {
-            port_.setIntegerParam(index, 0);
-        }
-        break;
     }
-    port_.setParamStatus(index, asynError);
+    values_.setStatus(index, asynError);
 }
 
 void Poller::start()
@@ -261,19 +315,13 @@ void Poller::start()
     }
 }
 
-// Setting a status marks the item changed, whatever its value.
+// The health parameters are asyn's: the library calls them back once the
+// IOC accepts interrupts.
 void Poller::announceAll()
 {
     PortLock lock(port_);
-    std::vector<int> indices(plan_.indices.begin(), plan_.indices.end());
-    indices.insert(indices.end(), {health_.cycleSeconds, health_.overruns, health_.failedCalls});
-    for (const int index : indices) {
-        asynStatus status = asynSuccess;
-        if (port_.getParamStatus(index, &status) == asynSuccess) {
-            port_.setParamStatus(index, status);
-        }
-    }
-    port_.callParamCallbacks();
+    values_.announceAll();
+    values_.deliver(port_);
 }
 
 void Poller::stop()

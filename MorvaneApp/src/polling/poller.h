@@ -5,13 +5,17 @@
 // A cycle reads each channel parameter of a board with one list call over
 // all the board's channels that have it, each board parameter with one list
 // call over all the slots that have it, and each system property with one
-// call.  When a list call fails, that cycle reads its items one by one, so
-// that only an item the crate refuses gets an error status; the next good
+// call.  The values live in the poller's own table (polledValues.h), which
+// calls back what changed once a board's lists are read, once the board
+// parameters are, and once the system properties are: a cycle walks each
+// interface's interrupt clients at most boards + 2 times.  When a list call fails, that cycle reads
+// its items one by one, so that only an item the crate refuses gets an error status; the next good
 // read clears it.  The port lock is held for one wrapper call and the
 // storing of its answer at a time, never for a whole cycle.
 //
-// The first cycle runs when the poller is made (inside MorvaneConfig); the
-// thread starts once the IOC runs and stops at IOC shutdown or exit.
+// The first cycle runs inside MorvaneConfig and takes the lists start-up has
+// just read; the thread starts once the IOC runs and stops at IOC shutdown
+// or exit.
 #ifndef MORVANE_POLLER_H
 #define MORVANE_POLLER_H
 
@@ -32,7 +36,9 @@
 #include <epicsThread.h>
 
 #include "crateHandle.h"
+#include "crateReadings.h"
 #include "pollPlan.h"
+#include "polledValues.h"
 #include "portLink.h"
 
 // The parameters of the port's health records.
@@ -52,6 +58,9 @@ public:
 
     // One whole cycle on the calling thread.
     void runCycle();
+    // The first cycle: a list that start-up read whole is taken from
+    // readings, the others are read.
+    void runFirstCycle(const CrateReadings &readings);
     // Calls back every polled value once, so that the records the IOC now
     // runs show them; then the thread runs cycles every period until
     // stop().  Both are idempotent.
@@ -62,17 +71,29 @@ public:
     // The link of the port: no cycle while it is down, and a cycle ends at
     // the first call that finds it lost.  Set before start().
     void watchLink(PortLink *link);
-    // With the port locked: every polled item gets an error status (the
-    // caller makes the callbacks).
+    // With the port locked: every polled item gets an error status, called
+    // back at once (the caller makes the callbacks of asyn's parameters).
     void markAllFailed();
+    // The polled items' values; with the port locked.
+    PolledValues &values();
+    const PolledValues &values() const;
 
 private:
+    using List = ListReadPlan<PolledItem>::List;
     static void threadMain(void *poller);
     void runThread();
     void announceAll();
+    void cycle(const CrateReadings *startup);
+    // The changes so far called back, under the port lock.
+    void deliverChanges();
+    // The list's values from start-up's readings, with placeOf(place) the
+    // (slot, channel) a reading is kept under; false when start-up did not
+    // read the whole list.
+    template <typename PlaceOf>
+    bool takeReadings(const CrateReadings *startup, const std::string &param, const List &list,
+                      PlaceOf &&placeOf);
     // One wrapper call under the port lock; the failed calls are counted.
     // Each false when the link was found lost.
-    using List = ListReadPlan<PolledItem>::List;
     bool readChannelParameter(size_t slot, const std::string &param, const List &list);
     bool readBoardParameter(const std::string &param, const List &list);
     bool readSystemProperty(const PollPlan::Property &property);
@@ -89,6 +110,7 @@ private:
     double period_;
     PollPlan plan_;
     PollHealth health_;
+    PolledValues values_;
     // One cycle at a time, on the thread or on a caller of runCycle.
     std::mutex cycleMutex_;
     int failedCalls_ = 0;
