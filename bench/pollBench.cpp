@@ -11,13 +11,19 @@
 //          parameter name and per readable system property), and the time
 //          of one cycle at 1 ms a call with 0 and 20 us per value
 //   poll   period 1 s: the process CPU at 0 latency over 5 s, then at 1 ms a
-//          call the time a change made at the crate takes to reach its
+//          call the process CPU over 5 s and the time a change made at the crate takes to reach its
 //          input record, the time of a write through asyn's client and the
 //          time its readback takes to show
 //   scan   no poll (input records scan every second): the same latencies
+//   cpu    period 1000 s: the CPU time of the calling thread in one
+//          runCycle() at 0 latency, on a quiet crate and with measurement
+//          noise (every read-only numeric reading changes every cycle), and
+//          the process's CPU over those cycles (the record processing of
+//          the callbacks included)
 // The port is configured and the IOC started at 0 latency; the latency is
 // set afterwards.  Prints one "name: value" line per figure.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +106,13 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double recordValue(const std::string &record)
@@ -212,12 +225,35 @@ void measureLatencies(const std::string &port, const hvsim::CrateDescription &cr
     printSeries("readback_after_write_s", readback);
 }
 
+// The poll cycles' CPU at 0 latency with the noise amplitude given.
+void measureCycleCpu(Poller &poller, double noise, const char *name)
+{
+    hvsim::setNoise(noise);
+    poller.runCycle();
+    // The callbacks of that cycle processed before the measured ones.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<double> thread;
+    const double process = cpuSeconds();
+    const auto start = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+        const double before = threadCpuSeconds();
+        poller.runCycle();
+        thread.push_back(threadCpuSeconds() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    char series[96];
+    std::snprintf(series, sizeof series, "cycle_thread_cpu_s_%s", name);
+    printSeries(series, thread);
+    std::printf("process_cpu_s_per_cycle_%s: %.4f (over %.1f s)\n", name,
+                (cpuSeconds() - process) / 10, secondsSince(start));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s default|16 cycle|poll|scan\n", argv[0]);
+        std::fprintf(stderr, "usage: %s default|16 cycle|poll|scan|cpu\n", argv[0]);
         return 2;
     }
     const std::string crateName = argv[1];
@@ -230,7 +266,7 @@ int main(int argc, char **argv)
     hvsim::setLatencyPerValue(std::chrono::microseconds(0));
 
     bench::prepareDatabase();
-    MorvaneSetPollPeriod(mode == "cycle" ? "1000" : mode == "poll" ? "1" : "0");
+    MorvaneSetPollPeriod(mode == "cycle" || mode == "cpu" ? "1000" : mode == "poll" ? "1" : "0");
     MorvaneSetEpicsPrefix(prefix.c_str());
     const std::string port = "PB";
     std::string error;
@@ -247,7 +283,11 @@ int main(int argc, char **argv)
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    if (mode == "cycle") {
+    if (mode == "cpu") {
+        const auto poller = findPoller(port);
+        measureCycleCpu(*poller, 0, "quiet");
+        measureCycleCpu(*poller, 0.0005, "noise");
+    } else if (mode == "cycle") {
         const auto poller = findPoller(port);
         hvsim::clearCalls();
         hvsim::setCallRecording(true);
@@ -286,6 +326,13 @@ int main(int argc, char **argv)
         }
         hvsim::setLatency(std::chrono::microseconds(1000));
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (mode == "poll") {
+            const double cpu = cpuSeconds();
+            const auto start = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            std::printf("cpu_percent_of_one_core_latency_1ms: %.2f\n",
+                        100 * (cpuSeconds() - cpu) / secondsSince(start));
+        }
         measureLatencies(port, crate, mode == "scan" ? 2 : 20);
     }
     std::fflush(stdout);
