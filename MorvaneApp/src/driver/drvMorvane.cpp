@@ -55,6 +55,33 @@ void checkCrateFloat(double value)
     }
 }
 
+// A whole-board value must suit every channel of the board; the values of
+// the other items are the crate's to refuse.
+template <typename T> void checkBoardValue(const T &, double) {}
+void checkBoardValue(const IBoardCommandNumeric &command, double value)
+{
+    command.checkValue(value);
+}
+
+// What an item's records take from its model object.
+template <typename T> ItemRecordTexts recordTextsOf(const T &object)
+{
+    return {object->getPlace(), object->getEpicsParamName(), object->getEpicsRecordName(),
+            object->getEpicsDesc(), object->getMode()};
+}
+
+// An item's own output clamps a written value to the item's limits.  A
+// whole-board command's does not: the port refuses a value outside the
+// range of the board's channels instead (checkBoardValue).
+template <typename T> constexpr bool clampsToLimits(const T &)
+{
+    return true;
+}
+constexpr bool clampsToLimits(const BoardCommandNumeric &)
+{
+    return false;
+}
+
 // Calls action on the object that map holds under function; false if none.
 template <typename M, typename A> bool callObject(const M &map, int function, A &&action)
 {
@@ -420,8 +447,7 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     if (!addParam(paramName, asynParamInt32, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadInteger(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                          object->getMode());
+    records_->loadInteger(recordTextsOf(object));
 }
 
 // Numeric board and channel parameters, with their units and limits.
@@ -431,9 +457,9 @@ template <typename T, typename M> void Morvane::createParamFloat(T object, M &ma
     if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadFloat(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                        object->getMode(), object->getUnits(), limitText(object->getMinVal()),
-                        limitText(object->getMaxVal()));
+    records_->loadFloat(recordTextsOf(object), object->getUnits(),
+                        ItemLimits{object->getMinVal(), object->getMaxVal()},
+                        clampsToLimits(object));
 }
 
 // Float system properties have no units or limits.
@@ -443,8 +469,7 @@ template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object,
     if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadFloat(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                        object->getMode(), "", "", "");
+    records_->loadFloat(recordTextsOf(object), "", std::nullopt, false);
 }
 
 template <typename T, typename M> void Morvane::createParamString(T object, M &map)
@@ -453,8 +478,7 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
     if (!addParam(paramName, asynParamOctet, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadString(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                         object->getMode());
+    records_->loadString(recordTextsOf(object));
 }
 
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
@@ -463,8 +487,7 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
     if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadBinary(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                         object->getMode(), object->getOnState(), object->getOffState());
+    records_->loadBinary(recordTextsOf(object), object->getOnState(), object->getOffState());
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -476,8 +499,7 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadStatusBits(paramName, object->getEpicsRecordName(), object->getMode(), recordMap,
-                             word);
+    records_->loadStatusBits(recordTextsOf(object), recordMap, word);
 }
 
 // The parameter's name comes from the request's address list; a request
@@ -679,6 +701,7 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     forgetStartupValue(request.function);
     // The crate takes 32-bit floats: the nearest one goes out.
     const auto write = [value](const auto &object) {
+        checkBoardValue(object, value);
         checkCrateFloat(value);
         object.setVal(static_cast<float>(value));
     };
