@@ -129,6 +129,23 @@ void testInputs(const std::string &port)
     testMonitorDestroy(rampUp);
 }
 
+// An I/O Intr input showed a value a client put until the crate's value
+// changed; it refuses the put, and the port's callbacks still reach it.
+void testInputsRefusePuts(const std::string &port)
+{
+    testDispOfEveryRecord();
+    for (const char *record :
+         {"S00:C01:VMON:Rd", "S02:C01:STATUS_RU:Rd", "C:NAME:Rd", "DRV:POLL_CYCLE:Rd",
+          "DRV:POLL_OVERRUNS:Rd", "DRV:POLL_FAILED:Rd", "DRV:CONNECTED:Rd", "DRV:RECONNECTS:Rd"}) {
+        testPutRefused(prefix + record, "0");
+    }
+    testMonitor *vmon = watch("S00:C01:VMON:Rd");
+    hvsim::setChannelValue(0, 1, "VMon", 43.5);
+    cycle(port, {vmon});
+    testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd").c_str(), DBF_DOUBLE, 43.5);
+    testMonitorDestroy(vmon);
+}
+
 void testOutputs(const std::string &port)
 {
     testdbGetFieldEqual((prefix + "S00:C03:V0SET:St").c_str(), DBF_DOUBLE, 30.0);
@@ -208,6 +225,7 @@ MAIN(pollModeTest)
     testdbGetFieldEqual((prefix + "S00:C02:V0SET:St").c_str(), DBF_DOUBLE, 20.0);
     testBulkCalls(port);
     testInputs(port);
+    testInputsRefusePuts(port);
     testOutputs(port);
     testFailingListCall(port);
     shutDownIoc(port);

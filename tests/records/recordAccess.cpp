@@ -3,6 +3,7 @@
 #include "recordAccess.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <dbAccess.h>
 #include <dbChannel.h>
 #include <dbNotify.h>
+#include <dbStaticLib.h>
 #include <dbUnitTest.h>
 #include <epicsEvent.h>
 #include <epicsThread.h>
@@ -119,9 +121,21 @@ void testPutDone(const std::string &pv, const std::string &value)
            problem.empty() ? "" : ": ", problem.c_str());
 }
 
+// An input refuses puts (DISP 1), a put of PROC too: its DISP is lifted for
+// that put and set again after it, as an operator would.  The scans and
+// the port's callbacks process the record whatever DISP holds.
 void testProcessDone(const std::string &record)
 {
-    const std::string problem = putAndWait(record + ".PROC", "1");
+    const std::string disp = record + ".DISP";
+    const bool disabled = fieldText(disp, DBR_STRING, 1) == "1";
+    std::string problem = disabled ? putAndWait(disp, "0") : "";
+    if (problem.empty()) {
+        problem = putAndWait(record + ".PROC", "1");
+    }
+    if (disabled) {
+        const std::string restored = putAndWait(disp, "1");
+        problem += restored.empty() ? "" : "; DISP not set again: " + restored;
+    }
     testOk(problem.empty(), "process %s%s%s", record.c_str(), problem.empty() ? "" : ": ",
            problem.c_str());
 }
@@ -172,6 +186,60 @@ void testRecordExists(const std::string &record, bool expected)
 {
     const bool exists = dbChannelTest(record.c_str()) == 0;
     testOk(exists == expected, "record %s %s", record.c_str(), expected ? "exists" : "is absent");
+}
+
+void testDispOfEveryRecord()
+{
+    const std::map<std::string, std::string> dispOfType = {
+        {"ai", "1"}, {"bi", "1"}, {"longin", "1"},  {"stringin", "1"},
+        {"ao", "0"}, {"bo", "0"}, {"longout", "0"}, {"stringout", "0"},
+    };
+    std::map<std::string, std::vector<std::string>> wrong;
+    std::map<std::string, size_t> count;
+    DBENTRY entry;
+    dbInitEntry(pdbbase, &entry);
+    for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
+        const std::string typeName = dbGetRecordTypeName(&entry);
+        for (long record = dbFirstRecord(&entry); record == 0; record = dbNextRecord(&entry)) {
+            ++count[typeName];
+            const auto expected = dispOfType.find(typeName);
+            const bool found = dbFindField(&entry, "DISP") == 0;
+            const char *disp = found ? dbGetString(&entry) : nullptr;
+            if (expected == dispOfType.end() || disp == nullptr || expected->second != disp) {
+                wrong[typeName].push_back(dbGetRecordName(&entry));
+            }
+        }
+    }
+    dbFinishEntry(&entry);
+    const auto has = [&count](const char *typeName) { return count.count(typeName) != 0; };
+    testOk(has("ai") && has("bi") && has("longin") && has("stringin"),
+           "the database has inputs of every type");
+    for (const auto &[typeName, records] : count) {
+        const auto expected = dispOfType.find(typeName);
+        const auto offenders = wrong.find(typeName);
+        testOk(offenders == wrong.end(), "%zu %s records, DISP %s", records, typeName.c_str(),
+               expected != dispOfType.end() ? expected->second.c_str() : "(not a type of ours)");
+        if (offenders != wrong.end()) {
+            for (const std::string &name : offenders->second) {
+                testDiag("%s", name.c_str());
+            }
+        }
+    }
+}
+
+void testPutRefused(const std::string &record, const std::string &value)
+{
+    const std::string before = fieldText(record, DBR_STRING, 1);
+    const std::string stat = fieldText(record + ".STAT", DBR_STRING, 1);
+    const std::string sevr = fieldText(record + ".SEVR", DBR_STRING, 1);
+    testdbPutFieldFail(S_db_putDisabled, record.c_str(), DBR_STRING, value.c_str());
+    const std::string problem = putAndWait(record, value);
+    testOk(problem == "refused", "a put with completion of %s is refused too (%s)", record.c_str(),
+           problem.empty() ? "done" : problem.c_str());
+    testdbGetFieldEqual(record.c_str(), DBR_STRING, before.c_str());
+    testOk(fieldText(record + ".STAT", DBR_STRING, 1) == stat &&
+               fieldText(record + ".SEVR", DBR_STRING, 1) == sevr,
+           "%s keeps its alarm %s %s", record.c_str(), stat.c_str(), sevr.c_str());
 }
 
 }  // namespace recordstest

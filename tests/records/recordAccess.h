@@ -14,7 +14,8 @@ namespace recordstest {
 // processing it causes has ended (at most 10 s).  One test point.
 void testPutDone(const std::string &pv, const std::string &value);
 
-// Processes record as its scan would and waits until it has ended.  One test
+// Processes record as its scan would and waits until it has ended (an
+// input's DISP, which refuses the put of PROC, is lifted for it).  One test
 // point.
 void testProcessDone(const std::string &record);
 
@@ -33,6 +34,16 @@ void testLongFieldEqual(const std::string &pv, const std::string &expected);
 
 // Whether the database holds a record of that name.  One test point.
 void testRecordExists(const std::string &record, bool expected);
+
+// Every record of the database: the inputs (ai, bi, longin, stringin) refuse
+// the puts of clients (DISP 1), the outputs (ao, bo, longout, stringout) take
+// them (DISP 0).  One test point per record type, the offenders named, and
+// one that there are inputs of every type.
+void testDispOfEveryRecord();
+
+// A client's put of value into the input record is refused and leaves its
+// value and alarm as they were.  Four test points.
+void testPutRefused(const std::string &record, const std::string &value);
 
 }  // namespace recordstest
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -400,6 +401,24 @@ void testWrites()
     testFieldEqual({"C:NAME:Rd", "crate-two"});
 }
 
+// A client's put of an input would show a value the crate never had until
+// the next read; the inputs refuse it, the outputs still take theirs.
+void testInputsRefusePuts()
+{
+    testDiag("inputs refuse the puts of clients");
+    testDispOfEveryRecord();
+    const std::pair<const char *, const char *> puts[] = {
+        {"S00:C00:IMON:Rd", "0"},        {"S00:C00:PW:Rd", "Off"},
+        {"S00:C00:STATUS_ON:Rd", "Off"}, {"S00:CHSTAT_UN:Rd", "On"},
+        {"S00:C00:CHTOGROUP:Rd", "9"},   {"C:HVCLKCONF:Rd", "1"},
+        {"C:NAME:Rd", "fake"},           {"DRV:CONNECTED:Rd", "Disconnected"},
+        {"DRV:LINK_ERROR:Rd", "fake"},   {"DRV:RECONNECTS:Rd", "999"},
+    };
+    for (const auto &[record, value] : puts) {
+        testPutRefused(prefix + record, value);
+    }
+}
+
 }  // namespace
 
 MAIN(recordValuesTest)
@@ -413,6 +432,7 @@ MAIN(recordValuesTest)
     testInitialReadback();
     testReads();
     testStatusWordChange();
+    testInputsRefusePuts();
     testWrites();
     shutDownIoc(port);
     testOk(hvsim::outstandingBuffers() == 0, "every buffer the wrapper handed out was released");
