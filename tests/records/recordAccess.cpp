@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,26 +23,6 @@ namespace {
 
 constexpr double completionTimeout = 10.0;
 
-// One put with completion: the value goes in through the notify's put
-// callback, and the done callback signals the waiting test.
-struct PutRequest {
-    processNotify notify{};
-    char value[MAX_STRING_SIZE] = {};
-    epicsEventId done = epicsEventMustCreate(epicsEventEmpty);
-
-    ~PutRequest() { epicsEventDestroy(done); }
-
-    static int put(processNotify *notify, notifyPutType type)
-    {
-        auto *request = static_cast<PutRequest *>(notify->usrPvt);
-        return db_put_process(notify, type, DBR_STRING, request->value, 1);
-    }
-    static void finished(processNotify *notify)
-    {
-        epicsEventMustTrigger(static_cast<PutRequest *>(notify->usrPvt)->done);
-    }
-};
-
 const char *notifyText(notifyStatus status)
 {
     switch (status) {
@@ -57,38 +38,102 @@ const char *notifyText(notifyStatus status)
     return "?";
 }
 
+}  // namespace
+
+// One put with completion: the value goes in through the notify's put
+// callback, and the done callback signals the waiting test.
+struct PendingPut::Request {
+    std::string pv;
+    std::string value;
+    processNotify notify{};
+    dbChannel *channel = nullptr;
+    epicsEventId done = epicsEventMustCreate(epicsEventEmpty);
+    // What kept the put from beginning or ending well.
+    std::string problem;
+    bool ended = false;
+
+    ~Request()
+    {
+        if (channel != nullptr) {
+            dbChannelDelete(channel);
+        }
+        epicsEventDestroy(done);
+    }
+
+    static int put(processNotify *notify, notifyPutType type)
+    {
+        auto *request = static_cast<Request *>(notify->usrPvt);
+        return db_put_process(notify, type, DBR_STRING, request->value.c_str(), 1);
+    }
+    static void finished(processNotify *notify)
+    {
+        epicsEventMustTrigger(static_cast<Request *>(notify->usrPvt)->done);
+    }
+};
+
+PendingPut::PendingPut(const std::string &pv, const std::string &value)
+    : request_(std::make_unique<Request>())
+{
+    Request &request = *request_;
+    request.pv = pv;
+    request.value = value;
+    request.ended = true;
+    if (value.size() >= MAX_STRING_SIZE) {
+        request.problem = "value longer than a DBR_STRING";
+        return;
+    }
+    request.channel = dbChannelCreate(pv.c_str());
+    if (request.channel == nullptr) {
+        request.problem = "no such channel";
+        return;
+    }
+    if (dbChannelOpen(request.channel) != 0) {
+        request.problem = "channel does not open";
+        return;
+    }
+    request.notify.requestType = putProcessRequest;
+    request.notify.chan = request.channel;
+    request.notify.putCallback = &Request::put;
+    request.notify.doneCallback = &Request::finished;
+    request.notify.usrPvt = &request;
+    request.ended = false;
+    dbProcessNotify(&request.notify);
+}
+
+PendingPut::~PendingPut()
+{
+    (void)end();
+}
+
+std::string PendingPut::end()
+{
+    Request &request = *request_;
+    if (!request.ended) {
+        request.ended = true;
+        if (epicsEventWaitWithTimeout(request.done, completionTimeout) != epicsEventOK) {
+            dbNotifyCancel(&request.notify);
+            request.problem = "not completed within " + std::to_string(completionTimeout) + " s";
+        } else if (request.notify.status != notifyOK) {
+            request.problem = notifyText(request.notify.status);
+        }
+    }
+    return request.problem;
+}
+
+void PendingPut::testDone()
+{
+    const std::string problem = end();
+    testOk(problem.empty(), "put %s = \"%s\" ended%s%s", request_->pv.c_str(),
+           request_->value.c_str(), problem.empty() ? "" : ": ", problem.c_str());
+}
+
+namespace {
+
 // Writes value into pv and waits for the end; an empty text when it ended
 // well, else what went wrong.
 std::string putAndWait(const std::string &pv, const std::string &value)
 {
-    if (value.size() >= MAX_STRING_SIZE) {
-        return "value longer than a DBR_STRING";
-    }
-    dbChannel *channel = dbChannelCreate(pv.c_str());
-    if (channel == nullptr) {
-        return "no such channel";
-    }
-    if (dbChannelOpen(channel) != 0) {
-        dbChannelDelete(channel);
-        return "channel does not open";
-    }
-    PutRequest request;
-    std::strncpy(request.value, value.c_str(), sizeof request.value - 1);
-    request.notify.requestType = putProcessRequest;
-    request.notify.chan = channel;
-    request.notify.putCallback = &PutRequest::put;
-    request.notify.doneCallback = &PutRequest::finished;
-    request.notify.usrPvt = &request;
-    dbProcessNotify(&request.notify);
-    std::string problem;
-    if (epicsEventWaitWithTimeout(request.done, completionTimeout) != epicsEventOK) {
-        dbNotifyCancel(&request.notify);
-        problem = "not completed within " + std::to_string(completionTimeout) + " s";
-    } else if (request.notify.status != notifyOK) {
-        problem = notifyText(request.notify.status);
-    }
-    dbChannelDelete(channel);
-    return problem;
+    return PendingPut(pv, value).end();
 }
 
 // A field as text (type DBR_STRING or DBR_CHAR), or what kept it from being

@@ -6,6 +6,7 @@
 #ifndef RECORDSTEST_RECORD_ACCESS_H
 #define RECORDSTEST_RECORD_ACCESS_H
 
+#include <memory>
 #include <string>
 
 namespace recordstest {
@@ -13,6 +14,27 @@ namespace recordstest {
 // Writes value, a text the field converts, into pv and waits until the
 // processing it causes has ended (at most 10 s).  One test point.
 void testPutDone(const std::string &pv, const std::string &value);
+
+// A put of value into pv, with completion, left under way while the test
+// goes on: when the constructor returns the processing has begun (an asyn
+// record has queued its request).  The destructor waits for its end too.
+class PendingPut {
+public:
+    PendingPut(const std::string &pv, const std::string &value);
+    ~PendingPut();
+    PendingPut(const PendingPut &) = delete;
+    PendingPut &operator=(const PendingPut &) = delete;
+
+    // Waits (at most 10 s) until the processing has ended; an empty text
+    // when it ended well, else what went wrong.
+    std::string end();
+    // end() as one test point.
+    void testDone();
+
+private:
+    struct Request;
+    std::unique_ptr<Request> request_;
+};
 
 // Processes record as its scan would and waits until it has ended (an
 // input's DISP, which refuses the put of PROC, is lifted for it).  One test

@@ -176,10 +176,17 @@ std::string RecordGeneration::inputScan() const
     return polled_ ? "I/O Intr" : "1 second";
 }
 
-// Only a polled item's output follows the crate: a write-only one is never read.
-std::string RecordGeneration::readbackPart(const std::string &mode) const
+void RecordGeneration::followPort(const std::string &paramName)
 {
-    return polled_ && isReadable(mode) ? ",READBACK=1" : "";
+    followers_.insert(paramName);
+}
+
+// Only a polled item's output follows the crate: a write-only one is never
+// read.  A follower of the port's follows it in either mode.
+std::string RecordGeneration::readbackPart(const std::string &mode,
+                                           const std::string &paramName) const
+{
+    return (polled_ && isReadable(mode)) || followers_.count(paramName) != 0 ? ",READBACK=1" : "";
 }
 
 void RecordGeneration::loadInteger(const std::string &paramName, const std::string &recordName,
@@ -187,7 +194,7 @@ void RecordGeneration::loadInteger(const std::string &paramName, const std::stri
 {
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
                     ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "longin",
-                    ",R=" + recordName + ":St" + readbackPart(mode), "longout");
+                    ",R=" + recordName + ":St" + readbackPart(mode, paramName), "longout");
 }
 
 void RecordGeneration::loadFloat(const std::string &paramName, const std::string &recordName,
@@ -195,11 +202,13 @@ void RecordGeneration::loadFloat(const std::string &paramName, const std::string
                                  const std::string &egu, const std::string &min,
                                  const std::string &max) const
 {
-    loadItemRecords(
-        mode,
-        linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min + ",HOPR=" + max,
-        ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "ai",
-        ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" + readbackPart(mode), "ao");
+    loadItemRecords(mode,
+                    linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min +
+                        ",HOPR=" + max,
+                    ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "ai",
+                    ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" +
+                        readbackPart(mode, paramName),
+                    "ao");
 }
 
 void RecordGeneration::loadString(const std::string &paramName, const std::string &recordName,
@@ -207,7 +216,7 @@ void RecordGeneration::loadString(const std::string &paramName, const std::strin
 {
     loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
                     ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "stringin",
-                    ",R=" + recordName + ":St" + readbackPart(mode), "stringout");
+                    ",R=" + recordName + ":St" + readbackPart(mode, paramName), "stringout");
 }
 
 void RecordGeneration::loadBinary(const std::string &paramName, const std::string &recordName,
@@ -218,7 +227,7 @@ void RecordGeneration::loadBinary(const std::string &paramName, const std::strin
                     linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
                         ",ONAM=" + onLabel + ",MASK=1",
                     ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "bi",
-                    ",R=" + recordName + ":St" + readbackPart(mode), "bo");
+                    ",R=" + recordName + ":St" + readbackPart(mode, paramName), "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -236,10 +245,10 @@ void RecordGeneration::loadStatusBits(const std::string &paramName, const std::s
     const auto loadBits = [&](const std::string &scan, const char *suffix, const char *recordType,
                               bool withSeverity) {
         for (const auto &[key, row] : recordMap) {
-            loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
-                                       ",DESC=" + row.second + ",R=" + recordName + row.first +
-                                       suffix +
-                                       (withSeverity ? severity(key) : readbackPart(mode)));
+            loadRecord(recordType,
+                       statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
+                           ",DESC=" + row.second + ",R=" + recordName + row.first + suffix +
+                           (withSeverity ? severity(key) : readbackPart(mode, paramName)));
         }
     };
     if (isReadable(mode)) {
