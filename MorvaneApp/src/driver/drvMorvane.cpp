@@ -568,7 +568,7 @@ Morvane::Outcome Morvane::serveWrite(const Request &request, Call &&call, Keep &
         keep();
         setParamStatus(function, asynSuccess);
         callParamCallbacks();
-    } else if (outcome == Outcome::refused && !polled) {
+    } else if (outcome == Outcome::refused && isBoardCommand(function)) {
         boardCommandsToRecover_ = true;
     }
     return outcome;
