@@ -340,7 +340,7 @@ TEST_F(WholeBoardLimits, TheRecordShowsTheRangeAndClampsNothing)
     EXPECT_THAT(macroTexts(loadCallsFor(port, "S00_ALL_V0SET")),
                 ElementsAre("P=" + prefix + ",PORT=" + port +
                             ",PARAM=S00_ALL_V0SET,DESC='Slot 0, all channels, V0Set (WO)',EGU=V,"
-                            "LOPR=10,HOPR=2000,DRVL=,DRVH=,R=S00:ALL:V0SET:St"));
+                            "LOPR=10,HOPR=2000,DRVL=,DRVH=,R=S00:ALL:V0SET:St,READBACK=1"));
     EXPECT_EQ(field("S00:ALL:V0SET:St", "LOPR"), "10");
     EXPECT_EQ(field("S00:ALL:V0SET:St", "HOPR"), "2000");
     EXPECT_EQ(field("S00:ALL:V0SET:St", "DRVL"), "0");

@@ -46,6 +46,9 @@ constexpr size_t maxBaseOctetRead = 65536;
 // Status shown in the error line of a write that the crate refused.
 constexpr int refusedWriteStatus = -1;
 
+// A written value is kept whole: asyn leaves the bits outside a mask undefined.
+constexpr epicsUInt32 allBits = 0xFFFFFFFF;
+
 // The crate's value of a float parameter is a 32-bit float: a value that is
 // not finite or beyond its range is never sent.
 void checkCrateFloat(double value)
@@ -262,14 +265,20 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         link_->loadRecords(epicsPrefix);
     }
     if (!unreachable.empty()) {
+        boardCommandsToRecover_ = true;
         link_->startLost("at start-up: " + unreachable);
     }
     if (pollPeriod_ > 0) {
         startPolling();
-        link_->onLost([this] { poller_->markAllFailed(); });
     } else {
         keepStartupValues(readings);
     }
+    link_->onLost([this] {
+        if (poller_) {
+            poller_->markAllFailed();
+        }
+        boardCommandsToRecover_ = true;
+    });
     link_->start();
     writeScreens();
 }
@@ -287,9 +296,13 @@ void Morvane::startPolling()
         records_->loadPollHealth();
     }
     std::map<const void *, int> parameterOfObject;
-    const auto note = [&parameterOfObject](const auto &map) {
+    std::set<int> writable;
+    const auto note = [&parameterOfObject, &writable](const auto &map) {
         for (const auto &[index, object] : map) {
             parameterOfObject[object.get()] = index;
+            if (isWritable(object->getMode())) {
+                writable.insert(index);
+            }
         }
     };
     note(systemPropertyIntegerList);
@@ -307,9 +320,15 @@ void Morvane::startPolling()
         const auto found = parameterOfObject.find(object);
         return found != parameterOfObject.end() ? found->second : -1;
     });
+    for (const int index : writable) {
+        if (plan.polls(index)) {
+            keptWrites_.insert(index);
+        }
+    }
     poller_ =
         std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
     poller_->watchLink(link_.get());
+    poller_->afterGoodCycle([this] { recoverBoardCommands(); });
     poller_->runCycle();
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
@@ -320,10 +339,15 @@ bool Morvane::servedFromLibrary(int function) const
     return poller_ != nullptr && poller_->polls(function);
 }
 
+bool Morvane::isBoardCommand(int function) const
+{
+    return boardCommandOnOffList.count(function) != 0 ||
+           boardCommandNumericList.count(function) != 0;
+}
+
 void Morvane::forgetStartupValue(int function)
 {
-    if (boardCommandOnOffList.count(function) != 0 ||
-        boardCommandNumericList.count(function) != 0) {
+    if (isBoardCommand(function)) {
         startupValues_->clear();
     } else {
         startupValues_->forget(function);
@@ -412,9 +436,11 @@ void Morvane::registerBoardCommands()
     for (const BoardLayout &board : layoutOf(*crate).boards) {
         const BoardCommands commands = makeBoardCommands(crate->getHandle(), board);
         for (const auto &command : commands.onOffs) {
+            records_->followPort(command->getEpicsParamName());
             createParamBinary(command, boardCommandOnOffList);
         }
         for (const auto &command : commands.numerics) {
+            records_->followPort(command->getEpicsParamName());
             createParamFloat(command, boardCommandNumericList);
         }
     }
@@ -532,6 +558,9 @@ template <typename Call> Morvane::Outcome Morvane::serve(const Request &request,
         if (served && link_) {
             link_->noteTraffic();
         }
+        if (served) {
+            recoverBoardCommands();
+        }
         return served ? Outcome::served : Outcome::noObject;
     } catch (const WrapperError &e) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
@@ -543,6 +572,58 @@ template <typename Call> Morvane::Outcome Morvane::serve(const Request &request,
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
         return Outcome::failed;
     }
+}
+
+template <typename Call, typename Keep>
+Morvane::Outcome Morvane::serveWrite(const Request &request, Call &&call, Keep &&keep)
+{
+    const int function = request.function;
+    const bool polled = keptWrites_.count(function) != 0;
+    if (polled) {
+        poller_->noteWrite(function);
+    }
+    const Outcome outcome = serve(request, call);
+    if (!polled && !isBoardCommand(function)) {
+        return outcome;
+    }
+    if (outcome == Outcome::served) {
+        keep();
+        setParamStatus(function, asynSuccess);
+        callParamCallbacks();
+    } else if (outcome == Outcome::refused && isBoardCommand(function)) {
+        boardCommandsToRecover_ = true;
+    }
+    return outcome;
+}
+
+void Morvane::recoverBoardCommands()
+{
+    if (!boardCommandsToRecover_) {
+        return;
+    }
+    boardCommandsToRecover_ = false;
+    for (const auto &entry : boardCommandNumericList) {
+        double value = 0;
+        if (getDoubleParam(entry.first, &value) == asynParamUndefined) {
+            setDoubleParam(entry.first, 0.0);
+        }
+        markChanged(entry.first);
+    }
+    for (const auto &entry : boardCommandOnOffList) {
+        epicsUInt32 bits = 0;
+        if (getUIntDigitalParam(entry.first, &bits, allBits) == asynParamUndefined) {
+            setUIntDigitalParam(entry.first, 0, allBits);
+        }
+        markChanged(entry.first);
+    }
+    callParamCallbacks();
+}
+
+// A status set to error and back marks the item changed, a success again.
+void Morvane::markChanged(int index)
+{
+    setParamStatus(index, asynError);
+    setParamStatus(index, asynSuccess);
 }
 
 // The maps of each asyn interface, in the order they are searched.
@@ -612,8 +693,9 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
     const Request request = describe(pasynUser, functionName);
     forgetStartupValue(request.function);
     const auto write = [value](const auto &object) { object.setVal(value); };
-    const Outcome outcome =
-        serve(request, [&] { return callInt32Object(request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callInt32Object(request.function, write); },
+        [&] { setIntegerParam(request.function, value); });
     const int status = writeStatus(request.function, outcome,
                                    [&] { return asynPortDriver::writeInt32(pasynUser, value); });
     if (status != asynSuccess) {
@@ -658,8 +740,9 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
     forgetStartupValue(request.function);
     // The whole value goes to the crate; the mask only shows in the trace.
     const auto write = [value](const auto &object) { object.setVal(value); };
-    const Outcome outcome =
-        serve(request, [&] { return callUInt32DigitalObject(request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callUInt32DigitalObject(request.function, write); },
+        [&] { setUIntDigitalParam(request.function, value, allBits); });
     const int status = writeStatus(request.function, outcome, [&] {
         return asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
     });
@@ -705,8 +788,9 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
         checkCrateFloat(value);
         object.setVal(static_cast<float>(value));
     };
-    const Outcome outcome =
-        serve(request, [&] { return callFloat64Object(request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callFloat64Object(request.function, write); },
+        [&] { setDoubleParam(request.function, static_cast<float>(value)); });
     const int status = writeStatus(request.function, outcome,
                                    [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
     if (status != asynSuccess) {
@@ -780,8 +864,9 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     const std::string text =
         value != nullptr ? std::string(value, strnlen(value, maxChars)) : std::string();
     const auto write = [&text](const auto &object) { object.setVal(text); };
-    const Outcome outcome = serve(
-        request, [&] { return callObject(systemPropertyStringList, request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callObject(systemPropertyStringList, request.function, write); },
+        [&] { setStringParam(request.function, text); });
     // The base class reads a C string: it gets the text, which ends.
     const int status = writeStatus(request.function, outcome, [&] {
         return asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);

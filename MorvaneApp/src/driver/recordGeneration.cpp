@@ -224,10 +224,17 @@ std::string RecordGeneration::inputScan() const
     return polled_ ? "I/O Intr" : "1 second";
 }
 
-// Only a polled item's output follows the crate: a write-only one is never read.
-std::string RecordGeneration::readbackPart(const std::string &mode) const
+void RecordGeneration::followPort(const std::string &paramName)
 {
-    return polled_ && isReadable(mode) ? ",READBACK=1" : "";
+    followers_.insert(paramName);
+}
+
+// Only a polled item's output follows the crate: a write-only one is never
+// read.  A follower of the port's follows it in either mode.
+std::string RecordGeneration::readbackPart(const std::string &mode,
+                                           const std::string &paramName) const
+{
+    return (polled_ && isReadable(mode)) || followers_.count(paramName) != 0 ? ",READBACK=1" : "";
 }
 
 void RecordGeneration::loadInteger(const ItemRecordTexts &item) const
@@ -238,7 +245,7 @@ void RecordGeneration::loadInteger(const ItemRecordTexts &item) const
     const std::string name = macroValue(item.recordName);
     loadItemRecords(item.mode, linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc),
                     ",R=" + name + ":Rd,SCAN=" + inputScan(), "longin",
-                    ",R=" + name + ":St" + readbackPart(item.mode), "longout");
+                    ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "longout");
 }
 
 void RecordGeneration::loadFloat(const ItemRecordTexts &item, const std::string &egu,
@@ -261,7 +268,7 @@ void RecordGeneration::loadFloat(const ItemRecordTexts &item, const std::string 
                         ",EGU=" + macroValue(egu) + ",LOPR=" + min + ",HOPR=" + max,
                     ",SCAN=" + inputScan() + ",R=" + name + ":Rd", "ai",
                     ",DRVL=" + (clamps ? min : "") + ",DRVH=" + (clamps ? max : "") + ",R=" + name +
-                        ":St" + readbackPart(item.mode),
+                        ":St" + readbackPart(item.mode, item.paramName),
                     "ao");
 }
 
@@ -275,7 +282,7 @@ void RecordGeneration::loadString(const ItemRecordTexts &item) const
                     linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) +
                         ",NELM=4096",
                     ",R=" + name + ":Rd,SCAN=" + inputScan(), "stringin",
-                    ",R=" + name + ":St" + readbackPart(item.mode), "stringout");
+                    ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "stringout");
 }
 
 void RecordGeneration::loadBinary(const ItemRecordTexts &item, const std::string &onLabel,
@@ -289,7 +296,7 @@ void RecordGeneration::loadBinary(const ItemRecordTexts &item, const std::string
                     linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) + ",ZNAM=" +
                         macroValue(offLabel) + ",ONAM=" + macroValue(onLabel) + ",MASK=1",
                     ",SCAN=" + inputScan() + ",R=" + name + ":Rd", "bi",
-                    ",R=" + name + ":St" + readbackPart(item.mode), "bo");
+                    ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -313,7 +320,8 @@ void RecordGeneration::loadStatusBits(const ItemRecordTexts &item,
             loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
                                        ",DESC=" + macroValue(row.second) +
                                        ",R=" + macroValue(item.recordName + row.first + suffix) +
-                                       (withSeverity ? severity(key) : readbackPart(item.mode)));
+                                       (withSeverity ? severity(key)
+                                                     : readbackPart(item.mode, item.paramName)));
         }
     };
     if (isReadable(item.mode)) {

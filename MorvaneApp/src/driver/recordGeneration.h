@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,10 @@ public:
     void claimPrefix() const;
 
     const std::string &prefix() const { return prefix_; }
+    // The output of this parameter follows the port's callbacks whatever
+    // its mode: a whole-board command, which the port calls back once the
+    // link is back after a cut.  Before its records are loaded.
+    void followPort(const std::string &paramName);
 
     // The records of one item, by its mode text ("RO", "WO", "RW").
     void loadInteger(const ItemRecordTexts &item) const;
@@ -90,12 +95,13 @@ private:
     bool accepts(const ItemRecordTexts &item, std::initializer_list<ItemText> more) const;
     std::string linkMacros(const std::string &paramName) const;
     std::string inputScan() const;
-    std::string readbackPart(const std::string &mode) const;
+    std::string readbackPart(const std::string &mode, const std::string &paramName) const;
     size_t longestRecordName(const ICrate &crate) const;
 
     const std::string prefix_;
     const std::string portName_;
     const bool polled_;
+    std::set<std::string> followers_;
 };
 
 // One record from its template; the loader reports its own errors.

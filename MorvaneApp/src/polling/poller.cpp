@@ -80,6 +80,9 @@ void Poller::runCycle()
     port_.setDoubleParam(health_.cycleSeconds, duration);
     port_.setIntegerParam(health_.overruns, overruns_);
     port_.setIntegerParam(health_.failedCalls, failedCalls_);
+    if (linkUp && (link_ == nullptr || link_->up()) && afterGoodCycle_) {
+        afterGoodCycle_();
+    }
     port_.callParamCallbacks();
 }
 
@@ -105,10 +108,11 @@ template <typename Read> bool Poller::readList(const List &list, Read &&read)
     {
         ListValues values(n);
         PortLock lock(port_);
+        const WriteGenerations::Generation start = writes_.readStarts();
         const int result = read(list.places, values);
         if (result == 0) {
             for (size_t i = 0; i < n; ++i) {
-                store(list.items[i], values.word(i));
+                store(list.items[i], values.word(i), start);
             }
             port_.callParamCallbacks();
             return linkAnswered(result);
@@ -121,9 +125,10 @@ template <typename Read> bool Poller::readList(const List &list, Read &&read)
     for (size_t i = 0; i < n; ++i) {
         ListValues value(1);
         PortLock lock(port_);
+        const WriteGenerations::Generation start = writes_.readStarts();
         const int result = read({list.places[i]}, value);
         if (result == 0) {
-            store(list.items[i], value.word(0));
+            store(list.items[i], value.word(0), start);
         } else {
             ++failedCalls_;
             fail(list.items[i]);
@@ -163,6 +168,16 @@ void Poller::watchLink(PortLink *link)
     link_ = link;
 }
 
+void Poller::noteWrite(int index)
+{
+    writes_.noteWrite(index);
+}
+
+void Poller::afterGoodCycle(std::function<void()> action)
+{
+    afterGoodCycle_ = std::move(action);
+}
+
 bool Poller::linkAnswered(int result)
 {
     if (link_ == nullptr) {
@@ -196,9 +211,12 @@ void Poller::markAllFailed()
 
 // With the port lock held.  A status is set only when it changes: setting
 // it marks the item changed, and its records would process every cycle.
-void Poller::store(const PolledItem &item, uint32_t bits)
+void Poller::store(const PolledItem &item, uint32_t bits, WriteGenerations::Generation start)
 {
     const int index = item.index;
+    if (writes_.writtenSince(index, start)) {
+        return;
+    }
     switch (item.type) {
     case PolledType::float64:
         port_.setDoubleParam(index, static_cast<double>(wordAsFloat(bits)));
