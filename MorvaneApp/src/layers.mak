@@ -11,7 +11,7 @@
 #                   crate session and its handle
 #   model           the crate model: crate, boards, channels, their items
 #   link            the link to the crate: its watch and the reconnection
-#   polling         poll mode: the plan and the poll thread
+#   polling         poll mode: the plan, the poll thread, newer wins
 #   discoveryCache  the crate's structure kept between starts
 #   operator        what the IOC gives operators: whole-board commands and
 #                   the screens of a configured port

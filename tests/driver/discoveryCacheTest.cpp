@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -257,6 +258,12 @@ TEST_F(DiscoveryCacheTest, ADamagedOrForeignFileIsRefusedWithOneLine)
         {"a negative mode", swap("\"mode\": 2", "\"mode\": -2"), "\"mode\" is out of range: -2"},
         {"a name too long", swap("\"name\": \"V0Set\"", "\"name\": \"V0SetTooLong\""),
          "\"name\" has a length the crate cannot give"},
+        {"a limit beyond the float range", swap("\"maxVal\": 8000.0", "\"maxVal\": 1e39"),
+         "\"maxVal\" is no 32-bit float"},
+        {"a limit beyond the double range", swap("\"minVal\": 0.0", "\"minVal\": -1e999"),
+         "it is not JSON: "},
+        {"limits the wrong way round", swap("\"minVal\": 0.0", "\"minVal\": 8000.5"),
+         "\"minVal\" is above \"maxVal\" in parameter 'V0Set'"},
         {"a missing channel", swap("\"numChannels\": 2", "\"numChannels\": 3"),
          "slot 0 lists 2 channels, not 3"},
         {"a description not there",
@@ -356,6 +363,86 @@ TEST_F(DiscoveryCacheTest, AMissingDirectoryIsNamed)
                                  missing + "' does not exist\n");
     EXPECT_EQ(driverOf(s.port)->getConfigurationError(), "");
     EXPECT_THAT(s.parameters, Not(IsEmpty()));
+}
+
+// The cache's texts are data as the crate's are: a port built from a cache
+// whose texts no macro text can carry gives their items no records, each
+// with the line a crate of those texts gives; other texts reach the records
+// as they are.
+TEST_F(DiscoveryCacheTest, ItsTextsAreDataAsTheCratesAre)
+{
+    const std::string nameRule = "a record name holds only letters, digits and _ - + : [ ] < > ;";
+    const struct {
+        const char *what;
+        const char *from;
+        const char *to;     // as JSON
+        const char *shown;  // the item's name as the line shows it
+        std::string reason;
+        bool everyPw;  // the line is every channel's Pw's; else the Name property's
+    } cases[] = {
+        {"a double quote in an on-state", "\"onState\": \"On\"", "\"onState\": \"On\\\"x\"", "Pw",
+         "its on-state text holds a double quote", true},
+        {"a macro in an off-state", "\"offState\": \"Off\"", "\"offState\": \"$(P)\"", "Pw",
+         "its off-state text holds a dollar sign", true},
+        {"a parameter name that breaks out of its link", "\"name\": \"Pw\"", "\"name\": \"Pw'),x\"",
+         "Pw'),x", "its record name S<slot>:C<channel>:PW'),X is not one: " + nameRule, true},
+        {"a delete in a property's name", "\"name\": \"Name\"", "\"name\": \"Na\\u007fme\"",
+         "Na\\x7fme", "its record name C:NA\\x7fME is not one: " + nameRule, false},
+        {"a backslash in a property's name", "\"name\": \"Name\"", "\"name\": \"N\\\\m\"", "N\\m",
+         "its record name C:N\\M is not one: " + nameRule, false},
+    };
+    const Start cold = start(cacheCrate());
+    ASSERT_EQ(cold.console.err, "");
+    const auto edit = [](const std::string &from, const std::string &to) {
+        return [from, to](std::string text) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            return at == std::string::npos ? text : text.replace(at, from.size(), to);
+        };
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Start away = start(cacheCrate(), cold.port, edit(c.from, c.to), false);
+        const std::string lead = "MorvaneConfig: port '" + away.port + "': ";
+        std::string expected;
+        if (!c.everyPw) {
+            expected =
+                lead + "system property '" + c.shown + "' gets no records: " + c.reason + "\n";
+        }
+        for (const auto &[slot, channels] : {std::pair{0, 2}, std::pair{1, 3}}) {
+            for (int channel = 0; c.everyPw && channel < channels; ++channel) {
+                const std::string reason =
+                    replaced(replaced(c.reason, "<slot>", "0" + std::to_string(slot)), "<channel>",
+                             "0" + std::to_string(channel));
+                expected += lead + "slot " + std::to_string(slot) + ", channel " +
+                            std::to_string(channel) + ", parameter '" + c.shown +
+                            "' gets no records: " + reason + "\n";
+            }
+        }
+        EXPECT_EQ(away.console.err, expected);
+        for (const std::string &load : away.loads) {
+            EXPECT_THAT(load, Not(HasSubstr(c.everyPw ? "_PW" : "PARAM=C_N"))) << load;
+        }
+        // Each item keeps its parameter (renamed, if the edit renamed it); a
+        // board's Pw command is made only of channels whose Pw has records.
+        const size_t boardPwCommands =
+            std::count_if(cold.parameters.begin(), cold.parameters.end(), [](const std::string &p) {
+                return p.find("_ALL_PW ") != std::string::npos;
+            });
+        EXPECT_EQ(boardPwCommands, 2u);
+        EXPECT_EQ(away.parameters.size(),
+                  cold.parameters.size() - (c.everyPw ? boardPwCommands : 0));
+        EXPECT_LT(away.loads.size(), cold.loads.size());
+    }
+
+    const Start quoted = start(cacheCrate(), cold.port,
+                               edit("\"onState\": \"On\"", "\"onState\": \"On,ASG=OPEN\""), false);
+    EXPECT_EQ(quoted.console.err, "");
+    EXPECT_EQ(quoted.loads.size(), cold.loads.size());
+    const std::optional<Record> pw = findRecord(quoted.prefix + "S01:C02:PW:St");
+    ASSERT_TRUE(pw);
+    EXPECT_EQ(pw->fields.at("ONAM"), "On,ASG=OPEN");
+    EXPECT_EQ(pw->fields.at("ASG"), "DEFAULT");
 }
 
 // A link at the cache's name is never followed: the file it points to is

@@ -264,6 +264,115 @@ TEST_F(PolledPort, ReadsComeFromTheLastCycle)
     EXPECT_EQ(readInt32(port, "DRV_POLL_FAILED").value, 0);
 }
 
+// A write, and what a read of the item gives afterwards (nullopt: the read
+// failed).
+struct PolledWrite {
+    const char *what;
+    std::function<Result(const std::string &port)> write;
+    std::function<std::optional<double>(const std::string &port)> read;
+    double readBack;
+};
+
+template <typename T> std::optional<double> valueOf(const Reply<T> &reply)
+{
+    return reply.status == asynSuccess ? std::optional<double>(reply.value) : std::nullopt;
+}
+
+std::function<std::optional<double>(const std::string &)> float64Of(const std::string &param)
+{
+    return [param](const std::string &port) { return valueOf(readFloat64(port, param)); };
+}
+
+std::function<std::optional<double>(const std::string &)> int32Of(const std::string &param)
+{
+    return [param](const std::string &port) { return valueOf(readInt32(port, param)); };
+}
+
+std::function<std::optional<double>(const std::string &)> bitsOf(const std::string &param)
+{
+    return [param](const std::string &port) {
+        return valueOf(readUInt32Digital(port, param, 0xFFFFFFFF));
+    };
+}
+
+// A polled item's write that the crate took is the item's value at once, as
+// the crate holds it, before any cycle has read it: the records never see a
+// value read before the write after it (the parameter library's callbacks
+// follow the write, as asyn's base class makes them).
+TEST_F(PolledPort, AWriteTheCrateTookIsTheItemsValueAtOnce)
+{
+    const std::string port = configured("1000");
+    const PolledWrite writes[] = {
+        {"channel numeric",
+         [](const std::string &p) { return writeFloat64(p, "S00_C00_V0SET", 1234.5); },
+         float64Of("S00_C00_V0SET"), 1234.5},
+        {"channel numeric, as the crate's 32-bit float",
+         [](const std::string &p) { return writeFloat64(p, "S00_C01_V0SET", 0.1); },
+         float64Of("S00_C01_V0SET"), static_cast<double>(0.1f)},
+        {"channel on/off",
+         [](const std::string &p) { return writeUInt32Digital(p, "S00_C01_PW", 0, 1); },
+         bitsOf("S00_C01_PW"), 0},
+        {"board on/off",
+         [](const std::string &p) { return writeUInt32Digital(p, "S00_CLKEN", 1, 1); },
+         bitsOf("S00_CLKEN"), 1},
+        {"board's channel status word, the whole word as sent",
+         [](const std::string &p) { return writeUInt32Digital(p, "S00_CHSTAT", 8, 8); },
+         bitsOf("S00_CHSTAT"), 8},
+        {"channel binary",
+         [](const std::string &p) { return writeInt32(p, "S00_C00_CHTOGROUP", 9); },
+         int32Of("S00_C00_CHTOGROUP"), 9},
+        {"integer property", [](const std::string &p) { return writeInt32(p, "C_HVCLKCONF", 77); },
+         int32Of("C_HVCLKCONF"), 77},
+        {"float property",
+         [](const std::string &p) { return writeFloat64(p, "C_TEMPALARM", 61.5); },
+         float64Of("C_TEMPALARM"), 61.5},
+    };
+    for (const PolledWrite &write : writes) {
+        SCOPED_TRACE(write.what);
+        EXPECT_EQ(write.write(port).status, asynSuccess);
+        hvsim::clearCalls();
+        EXPECT_EQ(write.read(port), write.readBack);
+        EXPECT_TRUE(hvsim::calls().empty()) << "the read is served from the parameter library";
+    }
+
+    const char name[] = "renamed";
+    EXPECT_EQ(writeOctet(port, "C_NAME", name, sizeof name - 1).status, asynSuccess);
+    char buffer[64] = "";
+    EXPECT_EQ(readOctet(port, "C_NAME", buffer, sizeof buffer).status, asynSuccess);
+    EXPECT_STREQ(buffer, name);
+}
+
+// A write that sent nothing, or that the crate refused, leaves the value the
+// last cycle read.
+TEST_F(PolledPort, AWriteTheCrateDidNotTakeLeavesTheValueRead)
+{
+    const std::string port = configured("1000");
+    hvsim::Fault refusal;
+    refusal.call = "CAENHV_SetChParam";
+    refusal.parameter = "V0Set";
+    refusal.channel = 0;
+    refusal.result = hvsim::resultWriteError;
+    hvsim::addFault(refusal);
+    const PolledWrite writes[] = {
+        {"a read-only item, which a write leaves as it is",
+         [](const std::string &p) { return writeFloat64(p, "S00_C01_IMON", 99); },
+         float64Of("S00_C01_IMON"), 2.5},
+        {"a write the crate refuses",
+         [](const std::string &p) { return writeFloat64(p, "S00_C00_V0SET", 777); },
+         float64Of("S00_C00_V0SET"), 100},
+        {"a value no 32-bit float holds, never sent",
+         [](const std::string &p) {
+             return writeFloat64(p, "S00_C01_V0SET", std::numeric_limits<double>::infinity());
+         },
+         float64Of("S00_C01_V0SET"), 101},
+    };
+    for (const PolledWrite &write : writes) {
+        SCOPED_TRACE(write.what);
+        (void)write.write(port);
+        EXPECT_EQ(write.read(port), write.readBack);
+    }
+}
+
 TEST_F(PolledPort, FailedReadsAndOverrunsAreCounted)
 {
     const std::string port = configured("1000");

@@ -64,17 +64,21 @@ my $scratch = tempdir('morvane-e2e-XXXXXX', TMPDIR => 1);
 write_file("$scratch/crate.json", $crate_json);
 
 # Shaped like iocBoot/iocMorvaneSim/st.cmd: the templates are found in the
-# tree's db/ from its top.
-write_file("$scratch/st.cmd", <<"CMD");
+# tree's db/ from its top.  The second IOC of the test polls the crate.
+my $poll_period = 0.5;
+for my $script (["st.cmd", ''], ["stPoll.cmd", "MorvaneSetPollPeriod($poll_period)\n"]) {
+    my ($name, $poll_line) = @$script;
+    write_file("$scratch/$name", <<"CMD");
 epicsEnvSet("TOP", "$top")
 cd "\${TOP}"
 dbLoadDatabase "dbd/morvaneSimIoc.dbd"
 morvaneSimIoc_registerRecordDeviceDriver pdbbase
 MorvaneSetEpicsPrefix("$prefix")
-MorvaneConfig("$port", 2, "127.0.0.1", "admin", "admin")
+${poll_line}MorvaneConfig("$port", 2, "127.0.0.1", "admin", "admin")
 cd "$scratch"
 iocInit
 CMD
+}
 
 # Channel Access and PV Access on this machine only, on ports of this run.
 my ($ca_port, $pva_port, $pva_udp_port) = free_ports(3);
@@ -109,7 +113,7 @@ END {
 
 # ---- The IOC ----
 
-my $ioc = start_ioc();
+my $ioc = start_ioc("$scratch/st.cmd");
 my $boot = ioc_response($answer_time * 2);
 ok(defined $boot, 'the IOC ran st.cmd and waits for commands')
     or BAIL_OUT("the IOC did not boot:\n" . ($ioc->{output} // ''));
@@ -141,6 +145,31 @@ SKIP: {
     is($status, 0, 'pvxget answers');
     like($text, qr/\b250\b/, 'pvxget reads VMon of a channel standing at 250 V');
 }
+
+# ---- Inputs refuse the puts of clients ----
+
+# Each shows the crate's value or the port's own; a put would replace it
+# until the next read (in poll mode until the value changes).  A bi record
+# takes its state's number, over PV Access as the field value.index.
+my @inputs = (
+    ["$ch1:VMON:Rd",               '0',            qr/^250\s*$/],
+    ["$ch1:PW:Rd",                 '0',            qr/^On\s*$/, 'value.index'],
+    ["$ch1:STATUS_ON:Rd",          '0',            qr/^On\s*$/, 'value.index'],
+    ["${prefix}C:NAME:Rd",         'fake',         qr/^e2e-crate\s*$/],
+    ["${prefix}DRV:CONNECTED:Rd",  '0',            qr/^Connected\s*$/, 'value.index'],
+    ["${prefix}DRV:LINK_ERROR:Rd", 'fake',         qr/^\s*$/],
+    ["${prefix}DRV:RECONNECTS:Rd", '999',          qr/^0\s*$/],
+);
+test_puts_refused(@inputs);
+
+# DISP itself takes a put: access security is the guard against a client
+# that means harm.
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "${prefix}DRV:RECONNECTS:Rd.DISP", 0);
+is($status, 0, 'caput puts DISP of DRV:RECONNECTS:Rd back to 0');
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "${prefix}DRV:RECONNECTS:Rd", 5);
+is($status, 0, '... and then the record takes a put');
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "${prefix}DRV:RECONNECTS:Rd.DISP", 1);
+is($status, 0, 'caput sets DISP to 1 again');
 
 # ---- Writes reaching the crate, seen through the readback records ----
 
@@ -287,7 +316,61 @@ my ($exit_status, $rest) = stop_ioc();
 is($exit_status, 0, 'the IOC exits with status 0 on "exit"');
 unlike($rest // '', qr/Segmentation|Aborted|terminate called/, 'and ends cleanly');
 
+# ---- The same crate in poll mode: I/O Intr inputs refuse puts too ----
+
+$ioc = start_ioc("$scratch/stPoll.cmd");
+$boot = ioc_response($answer_time * 2);
+ok(defined $boot, 'the IOC in poll mode ran its st.cmd')
+    or BAIL_OUT("the IOC did not boot:\n" . ($ioc->{output} // ''));
+like($boot, qr/Poll mode: every \Q$poll_period\E s/, 'the port polls its crate');
+$monitor = start_monitor("$ch1:VMON:Rd", "${prefix}DRV:POLL_FAILED:Rd");
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\s250\s*$/, qr/POLL_FAILED:Rd\s.*\s0\s*$/),
+    'camonitor sees VMon and the poll health records');
+stop_monitor($monitor);
+test_puts_refused(
+    ["$ch1:VMON:Rd",                 '0',   qr/^250\s*$/],
+    ["$ch1:STATUS_ON:Rd",            '0',   qr/^On\s*$/, 'value.index'],
+    ["${prefix}DRV:POLL_CYCLE:Rd",   '999', qr/^\d(\.\d+)?(e-\d+)?\s*$/],
+    ["${prefix}DRV:POLL_OVERRUNS:Rd", '999', qr/^\d\s*$/],
+    ["${prefix}DRV:POLL_FAILED:Rd",  '999', qr/^0\s*$/],
+    ["${prefix}DRV:RECONNECTS:Rd",   '999', qr/^0\s*$/],
+);
+# The port's callbacks still reach the inputs: a ramp that the clock moves on.
+$monitor = start_monitor("$ch0:VMON:Rd");
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch0:PW:St", 'On');
+is($status, 0, 'caput switches channel 0 on');
+ioc_command('hvsimAdvanceClock 5');
+ok(wait_lines($monitor, qr/VMON:Rd\s.*\s50\s*$/),
+    'the polled VMon follows the ramp to 50 V (10 V/s for 5 s)');
+stop_monitor($monitor);
+
+($exit_status, $rest) = stop_ioc();
+is($exit_status, 0, 'the IOC in poll mode exits with status 0 on "exit"');
+unlike($rest // '', qr/Segmentation|Aborted|terminate called/, 'and ends cleanly');
+
 done_testing();
+
+# Each of [PV, value, what the record shows, the field pvxput puts (if not
+# the value)] refuses caput and pvxput of the value, and still shows what it
+# showed.
+sub test_puts_refused {
+    my (@cases) = @_;
+    for my $case (@cases) {
+        my ($pv, $value, $shows, $field) = @$case;
+        my ($status, $text) = client('caput', '-c', '-t', '-w', $answer_time, $pv, $value);
+        isnt($status, 0, "caput $pv $value is refused");
+        SKIP: {
+            skip 'pvxs is not configured (no PVXS in configure/RELEASE.local)', 2
+                unless $have_pva;
+            ($status, $text) = pva_client('pvxput', '-w', $answer_time, $pv,
+                defined $field ? "$field=$value" : $value);
+            isnt($status, 0, "pvxput $pv $value is refused");
+            like($text, qr/S_db_putDisabled/, '... as the record disables puts');
+        }
+        (undef, $text) = client('caget', '-t', '-w', $answer_time, $pv);
+        like($text, $shows, "$pv shows what it showed");
+    }
+}
 
 # ==== Helpers ====
 
@@ -319,12 +402,13 @@ sub free_ports {
 # The IOC's standard output and error on pipes of their own; the shell
 # prompt (IOCSH_PS1) marks the end of each command's answer on the output.
 sub start_ioc {
+    my ($script) = @_;
     local $ENV{HVSIM_CRATE} = "$scratch/crate.json";
     local $ENV{HVSIM_CLOCK} = 'manual';
     local $ENV{IOCSH_HISTEDIT_DISABLE} = 'TRUE';
     local $ENV{IOCSH_PS1} = "__END__\n";
     my ($in, $out, $err) = (undef, undef, gensym);
-    my $pid = open3($in, $out, $err, $ioc_program, "$scratch/st.cmd");
+    my $pid = open3($in, $out, $err, $ioc_program, $script);
     $children{$pid} = 'IOC';
     $in->autoflush(1);
     return {pid => $pid, in => $in, out => $out, err => $err, buffer => '', errors => '',

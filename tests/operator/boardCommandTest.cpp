@@ -1,6 +1,7 @@
 // boardCommandTest.cpp - whole-board commands: which boards get them, their
 // names and limits, and that one write is one CAENHV_SetChParam with the full
 // channel list that the crate applies to every channel or to none.
+#include <cmath>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
@@ -94,6 +95,39 @@ TEST_F(WholeBoard, OnlyForSettingsEveryChannelHasWritableInTheSameUnits)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(recordNames(commandsOf(c.slot)), c.names) << "slot " << c.slot;
+    }
+}
+
+// A channel whose limits make no range (not finite, or the lower above the
+// upper) leaves the board's common range unknown: no command of that
+// setting.  A range of one value is one.
+TEST(WholeBoardPlan, NoNumericCommandWhereAChannelHasNoRange)
+{
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    const struct {
+        float min, max;
+        bool command;
+    } cases[] = {
+        {0, 3000, true}, {5, 5, true},     {nan, 3000, false}, {0, nan, false},
+        {0, inf, false}, {-inf, 0, false}, {10, 5, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.min) + " to " + std::to_string(c.max));
+        BoardLayout board;
+        for (size_t number = 0; number < 2; ++number) {
+            LayoutItem v0Set;
+            v0Set.kind = ItemKind::number;
+            v0Set.param = "V0Set";
+            v0Set.recordName = "S00:C0" + std::to_string(number) + ":V0SET";
+            v0Set.mode = "RW";
+            v0Set.units = "V";
+            v0Set.min = number == 0 ? c.min : 0;
+            v0Set.max = number == 0 ? c.max : 3000;
+            board.channels.push_back({number, {v0Set}});
+        }
+        const std::vector<BoardCommandPlan> plans = boardCommandPlans(board);
+        EXPECT_EQ(plans.size(), c.command ? 1u : 0u);
     }
 }
 

@@ -164,8 +164,7 @@ void loadBoardCommandRecords(const ConfiguredCrate &configured, const CrateLayou
                 dbLoadRecords("bo.template", macros.str().c_str());
             } else {
                 macros << ",EGU=" << plan.units << ",LOPR=" << plan.min << ",HOPR=" << plan.max
-                       << ",DRVL=" << plan.min << ",DRVH=" << plan.max
-                       << ",R=" << plan.epicsRecordName << ":St";
+                       << ",DRVL=,DRVH=,R=" << plan.epicsRecordName << ":St";
                 dbLoadRecords("ao.template", macros.str().c_str());
             }
         }

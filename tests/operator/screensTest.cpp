@@ -246,6 +246,52 @@ TEST_P(Screens, TheCrateInformationFileGivesTheSameScreensAsTheModel)
 
 INSTANTIATE_TEST_SUITE_P(Crates, Screens, testing::Values("default", "odd"));
 
+// Items whose texts give them no records are on no screen, whichever way
+// the screens are made; their board has no whole-board command of them.
+TEST(Screens, ItemsWithoutRecordsAreOnNoScreen)
+{
+    using namespace hvsim;
+    const CrateDescription crate = drivertest::crateWith(
+        {property("Temp\"X", propReal, modeRO, 1), property("Name", propString, modeRW, 0, "x")},
+        {drivertest::board(
+            "A1536", {onOff("ClkEn", modeRW, false, "On", "$(P)")},
+            {{onOff("Pw", modeRW, false, "On\"", "Off"), numeric("VMon", modeRO, 0, 0, 8000),
+              numeric("Trip.X", modeRO, 0, 0, 10)},
+             {onOff("Pw", modeRW, false), numeric("VMon", modeRO, 0, 0, 8000),
+              numeric("Trip.X", modeRO, 0, 0, 10)}})});
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(crate);
+    const CrateLayout layout = layoutOf(*configured.model.crate);
+    optest::loadBoardCommandRecords(configured, layout);
+    const std::set<std::string> records = optest::recordNames();
+    const std::vector<ScreenFile> screens =
+        operatorScreens(layout, configured.prefix, configured.port);
+    const std::vector<ScreenFile> fromFile =
+        operatorScreens(readCrateInfoFile(configured.infoFile), configured.prefix, configured.port);
+    ASSERT_EQ(screens.size(), 2u);
+    ASSERT_EQ(fromFile.size(), screens.size());
+    std::set<std::string> names;
+    std::set<std::string> pvs;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        names.insert(screens[i].name);
+        EXPECT_TRUE(screens[i].content == fromFile[i].content) << screens[i].name;
+        const std::set<std::string> shown = screenPvs(screens[i].content);
+        pvs.insert(shown.begin(), shown.end());
+    }
+    for (const ScreenFile &screen : screens) {
+        checkScreen(screen, records, names);
+    }
+    const std::string p = configured.prefix;
+    for (const std::string &absent :
+         {p + "C:TEMP\"X:Rd", p + "S00:CLKEN:Rd", p + "S00:CLKEN:St", p + "S00:C00:PW:St",
+          p + "S00:C00:TRIP.X:Rd", p + "S00:ALL:PW:St"}) {
+        EXPECT_EQ(records.count(absent), 0u) << absent;
+        EXPECT_EQ(pvs.count(absent), 0u) << absent;
+    }
+    for (const std::string &shown : {p + "C:NAME:Rd", p + "S00:C01:PW:St", p + "S00:C00:VMON:Rd"}) {
+        EXPECT_EQ(pvs.count(shown), 1u) << shown;
+    }
+}
+
 // The crate overview: a row per slot, the board's details, an LED of the
 // board's fault bits, a button to the board's screen; texts escaped.
 TEST(CrateScreen, ARowPerSlotWithTheBoardsDetailsAndItsFaults)

@@ -208,6 +208,14 @@ const FloatWrite floatWrites[] = {
     {"S00:C00:V0SET:St", "nan", "CAENHV_SetChParam", v0Set, false, 100},
     {"S00:C00:V0SET:St", "inf", "CAENHV_SetChParam", v0Set, true, 3000},
     {"S00:C00:V0SET:St", "-1e39", "CAENHV_SetChParam", v0Set, true, 0},
+    {"S00:ALL:V0SET:St", "inf", "CAENHV_SetChParam", v0Set, false, 0},
+    {"S00:ALL:V0SET:St", "-inf", "CAENHV_SetChParam", v0Set, false, 0},
+    {"S00:ALL:V0SET:St", "1e39", "CAENHV_SetChParam", v0Set, false, 0},
+    {"S00:ALL:V0SET:St", "3000.5", "CAENHV_SetChParam", v0Set, false, 0},
+    {"S00:ALL:V0SET:St", "-1", "CAENHV_SetChParam", v0Set, false, 0},
+    {"S00:ALL:V0SET:St", "nan", "CAENHV_SetChParam", v0Set, false, 0},
+    {"S00:ALL:V0SET:St", "2500", "CAENHV_SetChParam", v0Set, true, 2500},
+    {"S00:ALL:V0SET:St", "3000", "CAENHV_SetChParam", v0Set, true, 3000},
 };
 
 // Four per write: the put, the call, the crate's value, the alarm.
@@ -219,7 +227,9 @@ int nonFiniteWritePoints()
 // The crate keeps 32-bit floats: a value that is not one is refused by the
 // driver, the record is in an INVALID alarm (UDF for NaN, which the record
 // holds as undefined, else WRITE) and the crate sees no write.  Drive limits
-// clamp first: an output with limits sends the limit instead.
+// clamp first: an output with limits sends the limit instead.  A whole-board
+// output has none: the port refuses whatever is outside the range of the
+// board's channels, infinities included, alike.
 void testNonFiniteWrites()
 {
     testDiag("float writes that are no finite 32-bit floats");
@@ -242,14 +252,40 @@ void testNonFiniteWrites()
     }
 }
 
+// The whole-board output shows the channels' range and clamps nothing; the
+// channel's own output keeps its drive limits.
+const struct LimitField {
+    const char *field;
+    double value;
+} limitFields[] = {
+    {"S00:ALL:V0SET:St.LOPR", 0}, {"S00:ALL:V0SET:St.HOPR", 3000},
+    {"S00:ALL:V0SET:St.DRVL", 0}, {"S00:ALL:V0SET:St.DRVH", 0},
+    {"S00:C00:V0SET:St.DRVL", 0}, {"S00:C00:V0SET:St.DRVH", 3000},
+};
+
+int wholeBoardLimitPoints()
+{
+    return static_cast<int>(std::size(limitFields));
+}
+
+void testWholeBoardLimits()
+{
+    testDiag("the limits of the whole-board V0Set");
+    for (const LimitField &f : limitFields) {
+        testdbGetFieldEqual((prefix + f.field).c_str(), DBR_DOUBLE, f.value);
+    }
+}
+
 }  // namespace
 
 MAIN(afterIocInitTest)
 {
     const std::string port = processPortName("AI");
-    testPlan(bootIocPoints + configurationLinePoints(port) + nonFiniteWritePoints());
+    testPlan(bootIocPoints + configurationLinePoints(port) + wholeBoardLimitPoints() +
+             nonFiniteWritePoints());
     bootIoc(afterInitCrate(), prefix, port);
     testConfigurationLines(port);
+    testWholeBoardLimits();
     testNonFiniteWrites();
     shutDownIoc(port);
     return testDone();

@@ -1,22 +1,27 @@
 // pollModeTest.cpp - the records of a port in poll mode, in an in-process
 // IOC: the bulk wrapper calls of a cycle, values and status bits reaching the
-// records through I/O Intr, outputs following the crate, direct writes, and
-// the alarms of a failing list call.  The period is far beyond the test's
+// records through I/O Intr, inputs refusing puts, outputs following the
+// crate, direct writes (one inside a list read), the alarms of a failing
+// list call, and a whole-board output written in a cut.  The period is far beyond the test's
 // run time, so that the test alone runs the cycles, one at a time.
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <asynDriver.h>
 #define USE_TYPED_RSET
 #include <dbAccess.h>
 #include <dbUnitTest.h>
+#include <epicsThread.h>
 #include <epicsUnitTest.h>
 #include <testMain.h>
 
 #include "hvsim/Simulator.h"
+#include "listCallGate.h"
 #include "pollPeriod.h"
 #include "poller.h"
 #include "recordAccess.h"
@@ -147,6 +152,32 @@ void testInputs(const std::string &port)
     testMonitorDestroy(rampUp);
 }
 
+// An I/O Intr input showed a value a client put until the crate's value
+// changed; it refuses the put, and the port's callbacks still reach it.
+const char *const refusingInputs[] = {
+    "S00:C01:VMON:Rd",      "S02:C01:STATUS_RU:Rd", "C:NAME:Rd",        "DRV:POLL_CYCLE:Rd",
+    "DRV:POLL_OVERRUNS:Rd", "DRV:POLL_FAILED:Rd",   "DRV:CONNECTED:Rd", "DRV:RECONNECTS:Rd"};
+
+// The refusals, and the value that follows the crate.
+int inputsRefusePutsPoints()
+{
+    return dispOfEveryRecordPoints +
+           putRefusedPoints * static_cast<int>(std::size(refusingInputs)) + 1;
+}
+
+void testInputsRefusePuts(const std::string &port)
+{
+    testDispOfEveryRecord();
+    for (const char *record : refusingInputs) {
+        testPutRefused(prefix + record, "0");
+    }
+    testMonitor *vmon = watch("S00:C01:VMON:Rd");
+    hvsim::setChannelValue(0, 1, "VMon", 43.5);
+    cycle(port, {vmon});
+    testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd").c_str(), DBF_DOUBLE, 43.5);
+    testMonitorDestroy(vmon);
+}
+
 constexpr int outputPoints = 6;
 void testOutputs(const std::string &port)
 {
@@ -213,14 +244,150 @@ void testFailingListCall(const std::string &port)
     testMonitorDestroy(failed);
 }
 
+// The callbacks that asyn's output support held back while an output
+// processed are replayed one after another, each replay queueing the next:
+// one round of the callback queues per value held back (two at most here,
+// the read's and the write's).
+void replayHeldBackCallbacks()
+{
+    testSyncCallback();
+    testSyncCallback();
+}
+
+// A cycle's list read of V0Set is held while a put of a channel's output
+// comes: the write waits for the port and is sent once the read has been
+// stored.  asyn's output support holds back the callbacks that come while
+// its record processes and replays them after it; the read's value, older
+// than the write, must not be the last the output and its input show.
+struct WriteDuringRead {
+    const char *what;
+    // What changes the crate's value between the last cycle and the read.
+    double crateBefore;
+    bool byAnotherClient;
+};
+const WriteDuringRead writesDuringReads[] = {
+    {"the read brings the last write", 55, false},
+    {"the read brings a value another client set", 7, true},
+};
+
+// Five per case: the read held, the put ended, the output, the input and the
+// crate; one more for the put before the read of a case without another
+// client.
+int writeDuringAListReadPoints()
+{
+    int points = 0;
+    for (const WriteDuringRead &c : writesDuringReads) {
+        points += 5 + (c.byAnotherClient ? 0 : 1);
+    }
+    return points;
+}
+
+void testWriteDuringAListRead(const std::string &port)
+{
+    const auto &cases = writesDuringReads;
+    const std::string output = prefix + "S00:C01:V0SET:St";
+    const std::string input = prefix + "S00:C01:V0SET:Rd";
+    double written = 60;
+    for (const WriteDuringRead &c : cases) {
+        testDiag("a write during a list read: %s", c.what);
+        if (c.byAnotherClient) {
+            hvsim::setChannelValue(0, 1, "V0Set", c.crateBefore);
+        } else {
+            testPutDone(output, std::to_string(c.crateBefore));
+        }
+        armListCall(0, "V0Set");
+        std::thread cycling([&port] { findPoller(port)->runCycle(); });
+        testOk(listCallHeld(), "the cycle's list read of V0Set is under way");
+        {
+            PendingPut put(output, std::to_string(written));
+            releaseListCall();
+            put.testDone();
+        }
+        cycling.join();
+        replayHeldBackCallbacks();
+        testdbGetFieldEqual(output.c_str(), DBF_DOUBLE, written);
+        testdbGetFieldEqual(input.c_str(), DBF_DOUBLE, written);
+        testOk(hvsim::channelValue(0, 1, "V0Set") == written, "the crate holds %g", written);
+        written += 10;
+    }
+}
+
+// Waits (at most 10 s) until asyn has marked the port disconnected, after it
+// has passed on what was queued at the loss: from then on it refuses every
+// request at once, and none waits in its queue for the link.  One test point.
+void testPortDisconnected(const std::string &port)
+{
+    asynUser *user = pasynManager->createAsynUser(nullptr, nullptr);
+    int connected = 1;
+    if (pasynManager->connectDevice(user, port.c_str(), -1) == asynSuccess) {
+        for (double waited = 0; waited < 10; waited += 0.02) {
+            if (pasynManager->isConnected(user, &connected) != asynSuccess || !connected) {
+                break;
+            }
+            epicsThreadSleep(0.02);
+        }
+        pasynManager->disconnect(user);
+    }
+    pasynManager->freeAsynUser(user);
+    testOk(!connected, "asyn has port %s disconnected", port.c_str());
+}
+
+// Fifteen, and one per channel of slot 0.
+int boardCommandAfterACutPoints()
+{
+    return 15 + static_cast<int>(channelsOfSlot0);
+}
+
+// A whole-board output written in a cut: WRITE or COMM INVALID, nothing
+// sent; at the end of the first cycle once the link is back it shows the
+// value the board last took through it, without an alarm.
+void testBoardCommandAfterACut(const std::string &port)
+{
+    const std::string v0Set = prefix + "S00:ALL:V0SET:St";
+    const std::string power = prefix + "S00:ALL:PW:St";
+    testPutDone(v0Set, "40");
+    testAlarm(v0Set, "NO_ALARM", "NO_ALARM");
+    testAlarm(power, "UDF", "INVALID");
+    std::vector<double> powerBefore;
+    for (size_t c = 0; c < channelsOfSlot0; ++c) {
+        powerBefore.push_back(hvsim::channelValue(0, static_cast<int>(c), "Pw"));
+    }
+
+    hvsim::setReachable(false);
+    cycle(port);
+    testAlarmWithin(prefix + "DRV:CONNECTED:Rd", "STATE", "MAJOR", 10);
+    testPortDisconnected(port);
+    testPutDone(v0Set, "50");
+    testPutDone(power, "On");
+    testAlarmWithin(v0Set, "WRITE|COMM", "INVALID", 1);
+    testAlarmWithin(power, "WRITE|COMM", "INVALID", 1);
+
+    hvsim::setReachable(true);
+    testAlarmWithin(prefix + "DRV:CONNECTED:Rd", "NO_ALARM", "NO_ALARM", 10);
+    testSyncCallback();
+    testAlarmWithin(v0Set, "WRITE|COMM", "INVALID", 0);
+    cycle(port);
+    testSyncCallback();
+    testAlarm(v0Set, "NO_ALARM", "NO_ALARM");
+    testdbGetFieldEqual(v0Set.c_str(), DBF_DOUBLE, 40.0);
+    testAlarm(power, "NO_ALARM", "NO_ALARM");
+    testdbGetFieldEqual(power.c_str(), DBF_STRING, "Off");
+    for (size_t c = 0; c < channelsOfSlot0; ++c) {
+        testOk(hvsim::channelValue(0, static_cast<int>(c), "V0Set") == 40 &&
+                   hvsim::channelValue(0, static_cast<int>(c), "Pw") == powerBefore[c],
+               "channel %zu kept 40 V and its Pw: nothing of the cut was sent", c);
+    }
+}
+
 }  // namespace
 
 MAIN(pollModeTest)
 {
     // The refused period, the poller, the first cycle's three values, the
     // checks in turn, the poller's stop.
-    testPlan(1 + bootIocPoints + 1 + 3 + bulkCallPoints() + inputPoints + outputPoints +
-             failingListCallPoints() + 1);
+    testPlan(1 + bootIocPoints + 1 + 3 + bulkCallPoints() + inputPoints + inputsRefusePutsPoints() +
+             outputPoints + writeDuringAListReadPoints() + failingListCallPoints() +
+             boardCommandAfterACutPoints() + 1);
     const std::string port = processPortName("PM");
     MorvaneSetPollPeriod("bad");
     MorvaneSetPollPeriod("-1");
@@ -240,8 +407,11 @@ MAIN(pollModeTest)
     testdbGetFieldEqual((prefix + "S00:C02:V0SET:St").c_str(), DBF_DOUBLE, 20.0);
     testBulkCalls(port);
     testInputs(port);
+    testInputsRefusePuts(port);
     testOutputs(port);
+    testWriteDuringAListRead(port);
     testFailingListCall(port);
+    testBoardCommandAfterACut(port);
     shutDownIoc(port);
     testOk(!poller->running(), "the poller stops when the IOC shuts down");
     return testDone();

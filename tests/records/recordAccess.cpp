@@ -3,6 +3,8 @@
 #include "recordAccess.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <dbAccess.h>
 #include <dbChannel.h>
 #include <dbNotify.h>
+#include <dbStaticLib.h>
 #include <dbUnitTest.h>
 #include <epicsEvent.h>
 #include <epicsThread.h>
@@ -19,26 +22,6 @@ namespace recordstest {
 namespace {
 
 constexpr double completionTimeout = 10.0;
-
-// One put with completion: the value goes in through the notify's put
-// callback, and the done callback signals the waiting test.
-struct PutRequest {
-    processNotify notify{};
-    char value[MAX_STRING_SIZE] = {};
-    epicsEventId done = epicsEventMustCreate(epicsEventEmpty);
-
-    ~PutRequest() { epicsEventDestroy(done); }
-
-    static int put(processNotify *notify, notifyPutType type)
-    {
-        auto *request = static_cast<PutRequest *>(notify->usrPvt);
-        return db_put_process(notify, type, DBR_STRING, request->value, 1);
-    }
-    static void finished(processNotify *notify)
-    {
-        epicsEventMustTrigger(static_cast<PutRequest *>(notify->usrPvt)->done);
-    }
-};
 
 const char *notifyText(notifyStatus status)
 {
@@ -55,40 +38,105 @@ const char *notifyText(notifyStatus status)
     return "?";
 }
 
+}  // namespace
+
+// One put with completion: the value goes in through the notify's put
+// callback, and the done callback signals the waiting test.
+struct PendingPut::Request {
+    std::string pv;
+    std::string value;
+    processNotify notify{};
+    dbChannel *channel = nullptr;
+    epicsEventId done = epicsEventMustCreate(epicsEventEmpty);
+    // What kept the put from beginning or ending well.
+    std::string problem;
+    bool ended = false;
+
+    ~Request()
+    {
+        if (channel != nullptr) {
+            dbChannelDelete(channel);
+        }
+        epicsEventDestroy(done);
+    }
+
+    static int put(processNotify *notify, notifyPutType type)
+    {
+        auto *request = static_cast<Request *>(notify->usrPvt);
+        return db_put_process(notify, type, DBR_STRING, request->value.c_str(), 1);
+    }
+    static void finished(processNotify *notify)
+    {
+        epicsEventMustTrigger(static_cast<Request *>(notify->usrPvt)->done);
+    }
+};
+
+PendingPut::PendingPut(const std::string &pv, const std::string &value)
+    : request_(std::make_unique<Request>())
+{
+    Request &request = *request_;
+    request.pv = pv;
+    request.value = value;
+    request.ended = true;
+    if (value.size() >= MAX_STRING_SIZE) {
+        request.problem = "value longer than a DBR_STRING";
+        return;
+    }
+    request.channel = dbChannelCreate(pv.c_str());
+    if (request.channel == nullptr) {
+        request.problem = "no such channel";
+        return;
+    }
+    if (dbChannelOpen(request.channel) != 0) {
+        request.problem = "channel does not open";
+        return;
+    }
+    request.notify.requestType = putProcessRequest;
+    request.notify.chan = request.channel;
+    request.notify.putCallback = &Request::put;
+    request.notify.doneCallback = &Request::finished;
+    request.notify.usrPvt = &request;
+    request.ended = false;
+    dbProcessNotify(&request.notify);
+}
+
+PendingPut::~PendingPut()
+{
+    (void)end();
+}
+
+std::string PendingPut::end()
+{
+    Request &request = *request_;
+    if (!request.ended) {
+        request.ended = true;
+        if (epicsEventWaitWithTimeout(request.done, completionTimeout) != epicsEventOK) {
+            request.problem = "not completed within " + std::to_string(completionTimeout) + " s";
+        } else if (request.notify.status != notifyOK) {
+            request.problem = notifyText(request.notify.status);
+        }
+        // The database may still hold the request when its done callback
+        // has run: only the cancel hands it back, done or not (as base's
+        // dbtpn does).
+        dbNotifyCancel(&request.notify);
+    }
+    return request.problem;
+}
+
+void PendingPut::testDone()
+{
+    const std::string problem = end();
+    testOk(problem.empty(), "put %s = \"%s\" ended%s%s", request_->pv.c_str(),
+           request_->value.c_str(), problem.empty() ? "" : ": ", problem.c_str());
+}
+
+namespace {
+
 // Writes value into pv and waits for the end; an empty text when it ended
 // well, else what went wrong.
 std::string putAndWait(const std::string &pv, const std::string &value)
 {
-    if (value.size() >= MAX_STRING_SIZE) {
-        return "value longer than a DBR_STRING";
-    }
-    dbChannel *channel = dbChannelCreate(pv.c_str());
-    if (channel == nullptr) {
-        return "no such channel";
-    }
-    if (dbChannelOpen(channel) != 0) {
-        dbChannelDelete(channel);
-        return "channel does not open";
-    }
-    PutRequest request;
-    std::strncpy(request.value, value.c_str(), sizeof request.value - 1);
-    request.notify.requestType = putProcessRequest;
-    request.notify.chan = channel;
-    request.notify.putCallback = &PutRequest::put;
-    request.notify.doneCallback = &PutRequest::finished;
-    request.notify.usrPvt = &request;
-    dbProcessNotify(&request.notify);
-    std::string problem;
-    if (epicsEventWaitWithTimeout(request.done, completionTimeout) != epicsEventOK) {
-        problem = "not completed within " + std::to_string(completionTimeout) + " s";
-    } else if (request.notify.status != notifyOK) {
-        problem = notifyText(request.notify.status);
-    }
-    // The database may still hold the request when its done callback has
-    // run: only the cancel hands it back, done or not (as base's dbtpn does).
-    dbNotifyCancel(&request.notify);
-    dbChannelDelete(channel);
-    return problem;
+    return PendingPut(pv, value).end();
 }
 
 // A field as text (type DBR_STRING or DBR_CHAR), or what kept it from being
@@ -121,9 +169,21 @@ void testPutDone(const std::string &pv, const std::string &value)
            problem.empty() ? "" : ": ", problem.c_str());
 }
 
+// An input refuses puts (DISP 1), a put of PROC too: its DISP is lifted for
+// that put and set again after it, as an operator would.  The scans and
+// the port's callbacks process the record whatever DISP holds.
 void testProcessDone(const std::string &record)
 {
-    const std::string problem = putAndWait(record + ".PROC", "1");
+    const std::string disp = record + ".DISP";
+    const bool disabled = fieldText(disp, DBR_STRING, 1) == "1";
+    std::string problem = disabled ? putAndWait(disp, "0") : "";
+    if (problem.empty()) {
+        problem = putAndWait(record + ".PROC", "1");
+    }
+    if (disabled) {
+        const std::string restored = putAndWait(disp, "1");
+        problem += restored.empty() ? "" : "; DISP not set again: " + restored;
+    }
     testOk(problem.empty(), "process %s%s%s", record.c_str(), problem.empty() ? "" : ": ",
            problem.c_str());
 }
@@ -174,6 +234,68 @@ void testRecordExists(const std::string &record, bool expected)
 {
     const bool exists = dbChannelTest(record.c_str()) == 0;
     testOk(exists == expected, "record %s %s", record.c_str(), expected ? "exists" : "is absent");
+}
+
+void testDispOfEveryRecord()
+{
+    const std::map<std::string, std::string> dispOfType(std::begin(dispOfRecordTypes),
+                                                        std::end(dispOfRecordTypes));
+    std::map<std::string, std::vector<std::string>> wrong;
+    std::map<std::string, size_t> count;
+    DBENTRY entry;
+    dbInitEntry(pdbbase, &entry);
+    for (long type = dbFirstRecordType(&entry); type == 0; type = dbNextRecordType(&entry)) {
+        const std::string typeName = dbGetRecordTypeName(&entry);
+        for (long record = dbFirstRecord(&entry); record == 0; record = dbNextRecord(&entry)) {
+            ++count[typeName];
+            const auto expected = dispOfType.find(typeName);
+            const bool found = dbFindField(&entry, "DISP") == 0;
+            const char *disp = found ? dbGetString(&entry) : nullptr;
+            if (expected == dispOfType.end() || disp == nullptr || expected->second != disp) {
+                wrong[typeName].push_back(dbGetRecordName(&entry));
+            }
+        }
+    }
+    dbFinishEntry(&entry);
+    const auto has = [&count](const char *typeName) { return count.count(typeName) != 0; };
+    testOk(has("ai") && has("bi") && has("longin") && has("stringin"),
+           "the database has inputs of every type");
+    const auto report = [&wrong](const std::string &typeName) {
+        const auto offenders = wrong.find(typeName);
+        if (offenders != wrong.end()) {
+            for (const std::string &name : offenders->second) {
+                testDiag("%s", name.c_str());
+            }
+        }
+        return offenders == wrong.end();
+    };
+    for (const auto &[typeName, disp] : dispOfType) {
+        testOk(report(typeName), "%zu %s records, DISP %s", count[typeName], typeName.c_str(),
+               disp.c_str());
+    }
+    size_t others = 0;
+    for (const auto &[typeName, records] : count) {
+        if (dispOfType.count(typeName) == 0) {
+            others += records;
+            (void)report(typeName);
+        }
+    }
+    testOk(others == 0, "no records of other types (%zu)", others);
+}
+
+void testPutRefused(const std::string &record, const std::string &value)
+{
+    const std::string before = fieldText(record, DBR_STRING, 1);
+    const std::string stat = fieldText(record + ".STAT", DBR_STRING, 1);
+    const std::string sevr = fieldText(record + ".SEVR", DBR_STRING, 1);
+    testdbPutFieldFail(S_db_putDisabled, record.c_str(), DBR_STRING, value.c_str());
+    const std::string problem = putAndWait(record, value);
+    testOk(problem == "refused", "a put with completion of %s is refused too (%s)", record.c_str(),
+           problem.empty() ? "done" : problem.c_str());
+    testdbGetFieldEqual(record.c_str(), DBR_STRING, before.c_str());
+    testOk(fieldText(record + ".STAT", DBR_STRING, 1) == stat &&
+               fieldText(record + ".SEVR", DBR_STRING, 1) == sevr,
+           "%s keeps its alarm %s %s", record.c_str(), stat.c_str(), sevr.c_str());
 }
 
 }  // namespace recordstest

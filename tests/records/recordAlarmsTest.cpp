@@ -229,16 +229,19 @@ const std::string cutInputs[] = {
     "S00:C00:CHTOGROUP:Rd", "S00:HVMAX:Rd",  "C:NAME:Rd",
 };
 
-// Two per input (its alarm in the cut and after), sixteen more.
+// Two per input (its alarm in the cut and after), sixteen more, and six of
+// the whole-board output.
 int unreachableCratePoints()
 {
-    return 2 * static_cast<int>(std::size(cutInputs)) + 16;
+    return 2 * static_cast<int>(std::size(cutInputs)) + 16 + 6;
 }
 
 // The alarms come from the records' own one-second scans.  The first read
 // that times out marks the link lost (READ INVALID); asyn then refuses every
 // request of the port at once (COMM INVALID) until the port has logged in
-// again by itself.  A write in the cut is never sent afterwards.
+// again by itself.  A write in the cut is never sent afterwards; a channel's
+// output keeps its alarm, a whole-board one leaves it at the first answer of
+// the crate.
 void testUnreachableCrate(const PortTrace &trace)
 {
     testDiag("an unreachable crate and its return");
@@ -252,6 +255,10 @@ void testUnreachableCrate(const PortTrace &trace)
     testAlarm(prefix + "DRV:CONNECTED:Rd", "STATE", "MAJOR");
     testPutDone(prefix + "S00:C00:V0SET:St", "300");
     testAlarm(prefix + "S00:C00:V0SET:St", "COMM", "INVALID");
+    const std::string allPower = prefix + "S00:ALL:PW:St";
+    testdbGetFieldEqual(allPower.c_str(), DBR_STRING, "On");
+    testPutDone(allPower, "Off");
+    testAlarm(allPower, "COMM", "INVALID");
     // asyn's octet device support raises no alarm for a request its queue
     // refuses; what matters is that the text never reaches the crate.
     testPutDone(prefix + "C:NAME:St", "while away");
@@ -268,6 +275,10 @@ void testUnreachableCrate(const PortTrace &trace)
            "the write of the cut was not sent once the crate was back");
     testOk(hvsim::property("Name").text != "while away", "nor the text written in the cut");
     testAlarm(prefix + "S00:C00:V0SET:St", "COMM", "INVALID");
+    // A whole-board output shows again what the board last took through it.
+    testAlarmWithin(allPower, "NO_ALARM", "NO_ALARM", 5);
+    testdbGetFieldEqual(allPower.c_str(), DBR_STRING, "On");
+    testOk(hvsim::channelValue(0, 0, "Pw") == 1, "the board's Off of the cut was not sent");
     testdbGetFieldEqual((prefix + "S00:C00:VMON:Rd").c_str(), DBR_DOUBLE, 99.5);
     testdbGetFieldEqual((prefix + "C:NAME:Rd").c_str(), DBR_STRING, "accepted");
     testPutDone(prefix + "S00:C00:V0SET:St", "300");

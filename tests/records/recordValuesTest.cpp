@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -455,6 +456,30 @@ void testWrites()
     testFieldEqual({"C:NAME:Rd", "crate-two"});
 }
 
+// A client's put of an input would show a value the crate never had until
+// the next read; the inputs refuse it, the outputs still take theirs.
+const std::pair<const char *, const char *> refusedPuts[] = {
+    {"S00:C00:IMON:Rd", "0"},        {"S00:C00:PW:Rd", "Off"},
+    {"S00:C00:STATUS_ON:Rd", "Off"}, {"S00:CHSTAT_UN:Rd", "On"},
+    {"S00:C00:CHTOGROUP:Rd", "9"},   {"C:HVCLKCONF:Rd", "1"},
+    {"C:NAME:Rd", "fake"},           {"DRV:CONNECTED:Rd", "Disconnected"},
+    {"DRV:LINK_ERROR:Rd", "fake"},   {"DRV:RECONNECTS:Rd", "999"},
+};
+
+int inputsRefusePutsPoints()
+{
+    return dispOfEveryRecordPoints + putRefusedPoints * static_cast<int>(std::size(refusedPuts));
+}
+
+void testInputsRefusePuts()
+{
+    testDiag("inputs refuse the puts of clients");
+    testDispOfEveryRecord();
+    for (const auto &[record, value] : refusedPuts) {
+        testPutRefused(prefix + record, value);
+    }
+}
+
 }  // namespace
 
 MAIN(recordValuesTest)
@@ -462,7 +487,8 @@ MAIN(recordValuesTest)
     const std::string port = processPortName("RV");
     // The checks in turn, and the buffers at the end.
     testPlan(bootIocPoints + recordFieldPoints() + recordLinkPoints(port) + recordPresencePoints() +
-             initialReadbackPoints() + readPoints() + statusWordChangePoints() + writePoints() + 1);
+             initialReadbackPoints() + readPoints() + statusWordChangePoints() + writePoints() + 1 +
+             inputsRefusePutsPoints());
     bootIoc(valuesCrate(), prefix, port);
     testRecordFields();
     testRecordLinks(port);
@@ -470,6 +496,7 @@ MAIN(recordValuesTest)
     testInitialReadback();
     testReads();
     testStatusWordChange();
+    testInputsRefusePuts();
     testWrites();
     shutDownIoc(port);
     testOk(hvsim::outstandingBuffers() == 0, "every buffer the wrapper handed out was released");

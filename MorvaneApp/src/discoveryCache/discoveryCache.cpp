@@ -132,6 +132,10 @@ ParameterDescription parseParameter(const json &parameter)
     if (d.type == channelNumeric) {
         d.minVal = floatNumber(parameter, "minVal");
         d.maxVal = floatNumber(parameter, "maxVal");
+        if (d.minVal > d.maxVal) {
+            throw std::runtime_error("\"minVal\" is above \"maxVal\" in parameter '" + d.name +
+                                     "'");
+        }
         d.unit = static_cast<uint16_t>(integer(parameter, "unit", 0, maxNumber16));
         d.exp = static_cast<int8_t>(integer(parameter, "exp", std::numeric_limits<int8_t>::min(),
                                             std::numeric_limits<int8_t>::max()));

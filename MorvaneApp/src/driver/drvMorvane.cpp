@@ -46,6 +46,9 @@ constexpr size_t maxBaseOctetRead = 65536;
 // Status shown in the error line of a write that the crate refused.
 constexpr int refusedWriteStatus = -1;
 
+// A written value is kept whole: asyn leaves the bits outside a mask undefined.
+constexpr epicsUInt32 allBits = 0xFFFFFFFF;
+
 // The crate's value of a float parameter is a 32-bit float: a value that is
 // not finite or beyond its range is never sent.
 void checkCrateFloat(double value)
@@ -53,6 +56,33 @@ void checkCrateFloat(double value)
     if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) {
         throw std::runtime_error("value not sent: not a finite 32-bit float");
     }
+}
+
+// A whole-board value must suit every channel of the board; the values of
+// the other items are the crate's to refuse.
+template <typename T> void checkBoardValue(const T &, double) {}
+void checkBoardValue(const IBoardCommandNumeric &command, double value)
+{
+    command.checkValue(value);
+}
+
+// What an item's records take from its model object.
+template <typename T> ItemRecordTexts recordTextsOf(const T &object)
+{
+    return {object->getPlace(), object->getEpicsParamName(), object->getEpicsRecordName(),
+            object->getEpicsDesc(), object->getMode()};
+}
+
+// An item's own output clamps a written value to the item's limits.  A
+// whole-board command's does not: the port refuses a value outside the
+// range of the board's channels instead (checkBoardValue).
+template <typename T> constexpr bool clampsToLimits(const T &)
+{
+    return true;
+}
+constexpr bool clampsToLimits(const BoardCommandNumeric &)
+{
+    return false;
 }
 
 // Calls action on the object that map holds under function; false if none.
@@ -235,14 +265,20 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         link_->loadRecords(epicsPrefix);
     }
     if (!unreachable.empty()) {
+        boardCommandsToRecover_ = true;
         link_->startLost("at start-up: " + unreachable);
     }
     if (pollPeriod_ > 0) {
         startPolling(readings);
-        link_->onLost([this] { poller_->markAllFailed(); });
     } else {
         keepStartupValues(readings);
     }
+    link_->onLost([this] {
+        if (poller_) {
+            poller_->markAllFailed();
+        }
+        boardCommandsToRecover_ = true;
+    });
     link_->start();
     writeScreens();
 }
@@ -260,9 +296,13 @@ void Morvane::startPolling(const CrateReadings &readings)
         records_->loadPollHealth();
     }
     std::map<const void *, int> parameterOfObject;
-    const auto note = [&parameterOfObject](const auto &map) {
+    std::set<int> writable;
+    const auto note = [&parameterOfObject, &writable](const auto &map) {
         for (const auto &[index, object] : map) {
             parameterOfObject[object.get()] = index;
+            if (isWritable(object->getMode())) {
+                writable.insert(index);
+            }
         }
     };
     note(systemPropertyIntegerList);
@@ -280,9 +320,15 @@ void Morvane::startPolling(const CrateReadings &readings)
         const auto found = parameterOfObject.find(object);
         return found != parameterOfObject.end() ? found->second : -1;
     });
+    for (const int index : writable) {
+        if (plan.polls(index)) {
+            keptWrites_.insert(index);
+        }
+    }
     poller_ =
         std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
     poller_->watchLink(link_.get());
+    poller_->afterGoodCycle([this] { recoverBoardCommands(); });
     poller_->runFirstCycle(readings);
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
@@ -293,7 +339,7 @@ bool Morvane::servedFromLibrary(int function) const
     return poller_ != nullptr && poller_->polls(function);
 }
 
-const PolledValues *Morvane::polledValues(int list, int index) const
+PolledValues *Morvane::polledValues(int list, int index) const
 {
     return list == 0 && servedFromLibrary(index) ? &poller_->values() : nullptr;
 }
@@ -386,10 +432,15 @@ void Morvane::report(FILE *fp, int details)
     }
 }
 
+bool Morvane::isBoardCommand(int function) const
+{
+    return boardCommandOnOffList.count(function) != 0 ||
+           boardCommandNumericList.count(function) != 0;
+}
+
 void Morvane::forgetStartupValue(int function)
 {
-    if (boardCommandOnOffList.count(function) != 0 ||
-        boardCommandNumericList.count(function) != 0) {
+    if (isBoardCommand(function)) {
         startupValues_->clear();
     } else {
         startupValues_->forget(function);
@@ -478,9 +529,11 @@ void Morvane::registerBoardCommands()
     for (const BoardLayout &board : layoutOf(*crate).boards) {
         const BoardCommands commands = makeBoardCommands(crate->getHandle(), board);
         for (const auto &command : commands.onOffs) {
+            records_->followPort(command->getEpicsParamName());
             createParamBinary(command, boardCommandOnOffList);
         }
         for (const auto &command : commands.numerics) {
+            records_->followPort(command->getEpicsParamName());
             createParamFloat(command, boardCommandNumericList);
         }
     }
@@ -513,8 +566,7 @@ template <typename T, typename M> void Morvane::createParamInteger(T object, M &
     if (!addParam(paramName, asynParamInt32, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadInteger(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                          object->getMode());
+    records_->loadInteger(recordTextsOf(object));
 }
 
 // Numeric board and channel parameters, with their units and limits.
@@ -524,9 +576,9 @@ template <typename T, typename M> void Morvane::createParamFloat(T object, M &ma
     if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadFloat(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                        object->getMode(), object->getUnits(), limitText(object->getMinVal()),
-                        limitText(object->getMaxVal()));
+    records_->loadFloat(recordTextsOf(object), object->getUnits(),
+                        ItemLimits{object->getMinVal(), object->getMaxVal()},
+                        clampsToLimits(object));
 }
 
 // Float system properties have no units or limits.
@@ -536,8 +588,7 @@ template <typename M> void Morvane::createParamFloat(SystemPropertyFloat object,
     if (!addParam(paramName, asynParamFloat64, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadFloat(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                        object->getMode(), "", "", "");
+    records_->loadFloat(recordTextsOf(object), "", std::nullopt, false);
 }
 
 template <typename T, typename M> void Morvane::createParamString(T object, M &map)
@@ -546,8 +597,7 @@ template <typename T, typename M> void Morvane::createParamString(T object, M &m
     if (!addParam(paramName, asynParamOctet, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadString(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                         object->getMode());
+    records_->loadString(recordTextsOf(object));
 }
 
 template <typename T, typename M> void Morvane::createParamBinary(T object, M &map)
@@ -556,8 +606,7 @@ template <typename T, typename M> void Morvane::createParamBinary(T object, M &m
     if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadBinary(paramName, object->getEpicsRecordName(), object->getEpicsDesc(),
-                         object->getMode(), object->getOnState(), object->getOffState());
+    records_->loadBinary(recordTextsOf(object), object->getOnState(), object->getOffState());
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
@@ -569,8 +618,7 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     if (!addParam(paramName, asynParamUInt32Digital, object, map) || !loadRecords_) {
         return;
     }
-    records_->loadStatusBits(paramName, object->getEpicsRecordName(), object->getMode(), recordMap,
-                             word);
+    records_->loadStatusBits(recordTextsOf(object), recordMap, word);
 }
 
 // The parameter's name comes from the request's address list; a request
@@ -603,6 +651,9 @@ template <typename Call> Morvane::Outcome Morvane::serve(const Request &request,
         if (served && link_) {
             link_->noteTraffic();
         }
+        if (served) {
+            recoverBoardCommands();
+        }
         return served ? Outcome::served : Outcome::noObject;
     } catch (const WrapperError &e) {
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
@@ -614,6 +665,100 @@ template <typename Call> Morvane::Outcome Morvane::serve(const Request &request,
         TRACE_REQUEST(request, ASYN_TRACE_ERROR, "exception caught '%s'\n", e.what());
         return Outcome::failed;
     }
+}
+
+template <typename Call, typename Keep>
+Morvane::Outcome Morvane::serveWrite(const Request &request, Call &&call, Keep &&keep)
+{
+    const int function = request.function;
+    const bool polled = keptWrites_.count(function) != 0;
+    if (polled) {
+        poller_->noteWrite(function);
+    }
+    const Outcome outcome = serve(request, call);
+    if (!polled && !isBoardCommand(function)) {
+        return outcome;
+    }
+    if (outcome == Outcome::served) {
+        keep();
+        if (PolledValues *polledItem = polledValues(0, function)) {
+            polledItem->setStatus(function, asynSuccess);
+            polledItem->deliver(*this);
+        } else {
+            setParamStatus(function, asynSuccess);
+            callParamCallbacks();
+        }
+    } else if (outcome == Outcome::refused && isBoardCommand(function)) {
+        boardCommandsToRecover_ = true;
+    }
+    return outcome;
+}
+
+// A polled item's value goes to the poller's table, any other to asyn's.
+void Morvane::keepInt32(int index, epicsInt32 value)
+{
+    if (PolledValues *polled = polledValues(0, index)) {
+        polled->setInt32(index, value);
+    } else {
+        setIntegerParam(index, value);
+    }
+}
+
+void Morvane::keepUInt32Digital(int index, epicsUInt32 value)
+{
+    if (PolledValues *polled = polledValues(0, index)) {
+        polled->setUInt32(index, value, allBits, 0);
+    } else {
+        setUIntDigitalParam(index, value, allBits);
+    }
+}
+
+void Morvane::keepFloat64(int index, double value)
+{
+    if (PolledValues *polled = polledValues(0, index)) {
+        polled->setFloat64(index, value);
+    } else {
+        setDoubleParam(index, value);
+    }
+}
+
+void Morvane::keepOctet(int index, const std::string &value)
+{
+    if (PolledValues *polled = polledValues(0, index)) {
+        polled->setOctet(index, value);
+    } else {
+        setStringParam(index, value);
+    }
+}
+
+void Morvane::recoverBoardCommands()
+{
+    if (!boardCommandsToRecover_) {
+        return;
+    }
+    boardCommandsToRecover_ = false;
+    for (const auto &entry : boardCommandNumericList) {
+        double value = 0;
+        if (getDoubleParam(entry.first, &value) == asynParamUndefined) {
+            setDoubleParam(entry.first, 0.0);
+        }
+        markChanged(entry.first);
+    }
+    for (const auto &entry : boardCommandOnOffList) {
+        epicsUInt32 bits = 0;
+        if (getUIntDigitalParam(entry.first, &bits, allBits) == asynParamUndefined) {
+            setUIntDigitalParam(entry.first, 0, allBits);
+        }
+        markChanged(entry.first);
+    }
+    callParamCallbacks();
+}
+
+// A status set to error and back marks the item changed, a success again.
+void Morvane::markChanged(int index)
+{
+    setParamStatus(index, asynError);
+    setParamStatus(index, asynSuccess);
 }
 
 // The maps of each asyn interface, in the order they are searched.
@@ -683,8 +828,9 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
     const Request request = describe(pasynUser, functionName);
     forgetStartupValue(request.function);
     const auto write = [value](const auto &object) { object.setVal(value); };
-    const Outcome outcome =
-        serve(request, [&] { return callInt32Object(request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callInt32Object(request.function, write); },
+        [&] { keepInt32(request.function, value); });
     const int status = writeStatus(request.function, outcome,
                                    [&] { return asynPortDriver::writeInt32(pasynUser, value); });
     if (status != asynSuccess) {
@@ -729,8 +875,9 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
     forgetStartupValue(request.function);
     // The whole value goes to the crate; the mask only shows in the trace.
     const auto write = [value](const auto &object) { object.setVal(value); };
-    const Outcome outcome =
-        serve(request, [&] { return callUInt32DigitalObject(request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callUInt32DigitalObject(request.function, write); },
+        [&] { keepUInt32Digital(request.function, value); });
     const int status = writeStatus(request.function, outcome, [&] {
         return asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
     });
@@ -772,11 +919,13 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
     forgetStartupValue(request.function);
     // The crate takes 32-bit floats: the nearest one goes out.
     const auto write = [value](const auto &object) {
+        checkBoardValue(object, value);
         checkCrateFloat(value);
         object.setVal(static_cast<float>(value));
     };
-    const Outcome outcome =
-        serve(request, [&] { return callFloat64Object(request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callFloat64Object(request.function, write); },
+        [&] { keepFloat64(request.function, static_cast<float>(value)); });
     const int status = writeStatus(request.function, outcome,
                                    [&] { return asynPortDriver::writeFloat64(pasynUser, value); });
     if (status != asynSuccess) {
@@ -850,8 +999,9 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
     const std::string text =
         value != nullptr ? std::string(value, strnlen(value, maxChars)) : std::string();
     const auto write = [&text](const auto &object) { object.setVal(text); };
-    const Outcome outcome = serve(
-        request, [&] { return callObject(systemPropertyStringList, request.function, write); });
+    const Outcome outcome = serveWrite(
+        request, [&] { return callObject(systemPropertyStringList, request.function, write); },
+        [&] { keepOctet(request.function, text); });
     // The base class reads a C string: it gets the text, which ends.
     const int status = writeStatus(request.function, outcome, [&] {
         return asynPortDriver::writeOctet(pasynUser, text.c_str(), maxChars, nActual);

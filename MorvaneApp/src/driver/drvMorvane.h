@@ -11,8 +11,9 @@
 // change afterwards, but for the crate's session handle, which a new log-in
 // renews (portLink.h).  In poll mode (pollPeriod.h) a poller (poller.h) keeps
 // the readable items in the parameter library, which then answers their
-// reads; writes still go to the crate at once.  While the link to the crate
-// is down every request is refused at once.
+// reads; writes still go to the crate at once, and what the crate took is
+// kept there too.  While the link to the crate is down every request is
+// refused at once.
 #ifndef DRVMORVANE_H
 #define DRVMORVANE_H
 
@@ -156,6 +157,23 @@ private:
     // Runs call (true when an object served the request); a crate error
     // becomes the exception trace line and Outcome::failed.
     template <typename Call> Outcome serve(const Request &request, Call &&call);
+    // serve() for a write.  What the crate took of a polled item or a
+    // whole-board command, keep() stores (the value as sent) in the
+    // parameter library with a success status, and its callbacks follow, as
+    // asyn's own write methods do: its records show it at once, and no
+    // readback the poller read before the write comes after it.
+    template <typename Call, typename Keep>
+    Outcome serveWrite(const Request &request, Call &&call, Keep &&keep);
+    bool isBoardCommand(int function) const;
+    // With the port locked, once the crate answers after a loss of the link
+    // or after a whole-board write the link kept from it (a request served,
+    // a poll cycle that read the crate): every whole-board command is called
+    // back with the value the boards last took through it (0 before any) and
+    // a success status, so that its record leaves the alarm of a write made
+    // in the cut.
+    void recoverBoardCommands();
+    // asyn calls an item back only when its value or status changed.
+    void markChanged(int index);
     // Calls action on the object behind function among the maps of one asyn
     // interface, searched in their order; false when none holds it.
     template <typename A> bool callInt32Object(int function, A &&action) const;
@@ -182,7 +200,13 @@ private:
     // through the base's read methods and the getters above.
     bool servedFromLibrary(int function) const;
     // The table that holds the item of list 0; null for any other.
-    const PolledValues *polledValues(int list, int index) const;
+    PolledValues *polledValues(int list, int index) const;
+    // What serveWrite keeps of a write the crate took, in the table that
+    // holds the item.
+    void keepInt32(int index, epicsInt32 value);
+    void keepUInt32Digital(int index, epicsUInt32 value);
+    void keepFloat64(int index, double value);
+    void keepOctet(int index, const std::string &value);
     // While iocInit runs, a value read at start-up answers an item's first
     // read; a write makes it and, for a whole-board command, all stale.
     void forgetStartupValue(int function);
@@ -230,6 +254,12 @@ private:
     std::shared_ptr<PortLink> link_;
     // The parameters of the port's health records (poller, link).
     std::set<int> healthParameters_;
+    // The polled items that can be written: what the crate took of a write
+    // is their value until the next read (serveWrite).
+    std::set<int> keptWrites_;
+    // With the port locked: the whole-board commands wait for the crate's
+    // next answer (recoverBoardCommands).
+    bool boardCommandsToRecover_ = false;
     std::shared_ptr<StartupValues> startupValues_ = std::make_shared<StartupValues>();
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 // The record loader only; the record support tables stay out of sight.
 #define USE_TYPED_RSET
@@ -11,9 +12,11 @@
 #include "board.h"
 #include "channel.h"
 #include "configurationChecks.h"
+#include "console.h"
 #include "naming.h"
 #include "portLink.h"
 #include "recordTemplates.h"
+#include "recordTexts.h"
 
 namespace {
 
@@ -51,6 +54,23 @@ void loadItemRecords(const std::string &mode, std::string macros, const std::str
         macros += outputPart;
         loadRecord(outputType, macros);
     }
+}
+
+// The model's descriptions come in single quotes of its own: what they
+// enclose is the crate's text, and the quotes stay as they are.
+bool inModelQuotes(const std::string &desc)
+{
+    return desc.size() >= 2 && desc.front() == '\'' && desc.back() == '\'';
+}
+
+std::string descriptionText(const std::string &desc)
+{
+    return inModelQuotes(desc) ? desc.substr(1, desc.size() - 2) : desc;
+}
+
+std::string descriptionValue(const std::string &desc)
+{
+    return inModelQuotes(desc) ? desc : macroValue(desc);
 }
 
 size_t longestSuffix(const statusRecordMap_t &recordMap)
@@ -166,9 +186,37 @@ size_t RecordGeneration::longestRecordName(const ICrate &crate) const
     return longest;
 }
 
+bool RecordGeneration::accepts(const ItemRecordTexts &item,
+                               std::initializer_list<ItemText> more) const
+{
+    if (!isReadable(item.mode) && !isWritable(item.mode)) {
+        return false;
+    }
+    const auto problemOf = [&item, more]() -> std::string {
+        if (const std::string problem = recordNameProblem(item.recordName); !problem.empty()) {
+            return "its record name " + printableText(item.recordName) + " is not one: " + problem;
+        }
+        std::vector<ItemText> texts = {{"asyn parameter name", item.paramName},
+                                       {"description", descriptionText(item.desc)}};
+        texts.insert(texts.end(), more);
+        for (const ItemText &text : texts) {
+            if (const std::string problem = macroValueProblem(text.text); !problem.empty()) {
+                return std::string("its ") + text.what + " holds " + problem;
+            }
+        }
+        return {};
+    };
+    const std::string problem = problemOf();
+    if (!problem.empty()) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': " + printableText(item.place) +
+                          " gets no records: " + problem);
+    }
+    return problem.empty();
+}
+
 std::string RecordGeneration::linkMacros(const std::string &paramName) const
 {
-    return "P=" + prefix_ + ",PORT=" + portName_ + ",PARAM=" + paramName;
+    return "P=" + prefix_ + ",PORT=" + portName_ + ",PARAM=" + macroValue(paramName);
 }
 
 std::string RecordGeneration::inputScan() const
@@ -176,57 +224,90 @@ std::string RecordGeneration::inputScan() const
     return polled_ ? "I/O Intr" : "1 second";
 }
 
-// Only a polled item's output follows the crate: a write-only one is never read.
-std::string RecordGeneration::readbackPart(const std::string &mode) const
+void RecordGeneration::followPort(const std::string &paramName)
 {
-    return polled_ && isReadable(mode) ? ",READBACK=1" : "";
+    followers_.insert(paramName);
 }
 
-void RecordGeneration::loadInteger(const std::string &paramName, const std::string &recordName,
-                                   const std::string &desc, const std::string &mode) const
+// Only a polled item's output follows the crate: a write-only one is never
+// read.  A follower of the port's follows it in either mode.
+std::string RecordGeneration::readbackPart(const std::string &mode,
+                                           const std::string &paramName) const
 {
-    loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc,
-                    ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "longin",
-                    ",R=" + recordName + ":St" + readbackPart(mode), "longout");
+    return (polled_ && isReadable(mode)) || followers_.count(paramName) != 0 ? ",READBACK=1" : "";
 }
 
-void RecordGeneration::loadFloat(const std::string &paramName, const std::string &recordName,
-                                 const std::string &desc, const std::string &mode,
-                                 const std::string &egu, const std::string &min,
-                                 const std::string &max) const
+void RecordGeneration::loadInteger(const ItemRecordTexts &item) const
 {
-    loadItemRecords(
-        mode,
-        linkMacros(paramName) + ",DESC=" + desc + ",EGU=" + egu + ",LOPR=" + min + ",HOPR=" + max,
-        ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "ai",
-        ",DRVL=" + min + ",DRVH=" + max + ",R=" + recordName + ":St" + readbackPart(mode), "ao");
+    if (!accepts(item, {})) {
+        return;
+    }
+    const std::string name = macroValue(item.recordName);
+    loadItemRecords(item.mode, linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc),
+                    ",R=" + name + ":Rd,SCAN=" + inputScan(), "longin",
+                    ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "longout");
 }
 
-void RecordGeneration::loadString(const std::string &paramName, const std::string &recordName,
-                                  const std::string &desc, const std::string &mode) const
+void RecordGeneration::loadFloat(const ItemRecordTexts &item, const std::string &egu,
+                                 std::optional<ItemLimits> limits, bool clamps) const
 {
-    loadItemRecords(mode, linkMacros(paramName) + ",DESC=" + desc + ",NELM=4096",
-                    ",R=" + recordName + ":Rd,SCAN=" + inputScan(), "stringin",
-                    ",R=" + recordName + ":St" + readbackPart(mode), "stringout");
+    if (!accepts(item, {{"units", egu}})) {
+        return;
+    }
+    if (limits && !isRecordRange(limits->min, limits->max)) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': " + printableText(item.place) +
+                          " gets no limits: the crate reports Minval " + limitText(limits->min) +
+                          " and Maxval " + limitText(limits->max) + ", which make no range");
+        limits.reset();
+    }
+    const std::string min = limits ? limitText(limits->min) : "";
+    const std::string max = limits ? limitText(limits->max) : "";
+    const std::string name = macroValue(item.recordName);
+    loadItemRecords(item.mode,
+                    linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) +
+                        ",EGU=" + macroValue(egu) + ",LOPR=" + min + ",HOPR=" + max,
+                    ",SCAN=" + inputScan() + ",R=" + name + ":Rd", "ai",
+                    ",DRVL=" + (clamps ? min : "") + ",DRVH=" + (clamps ? max : "") + ",R=" + name +
+                        ":St" + readbackPart(item.mode, item.paramName),
+                    "ao");
 }
 
-void RecordGeneration::loadBinary(const std::string &paramName, const std::string &recordName,
-                                  const std::string &desc, const std::string &mode,
-                                  const std::string &onLabel, const std::string &offLabel) const
+void RecordGeneration::loadString(const ItemRecordTexts &item) const
 {
-    loadItemRecords(mode,
-                    linkMacros(paramName) + ",DESC=" + desc + ",ZNAM=" + offLabel +
-                        ",ONAM=" + onLabel + ",MASK=1",
-                    ",SCAN=" + inputScan() + ",R=" + recordName + ":Rd", "bi",
-                    ",R=" + recordName + ":St" + readbackPart(mode), "bo");
+    if (!accepts(item, {})) {
+        return;
+    }
+    const std::string name = macroValue(item.recordName);
+    loadItemRecords(item.mode,
+                    linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) +
+                        ",NELM=4096",
+                    ",R=" + name + ":Rd,SCAN=" + inputScan(), "stringin",
+                    ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "stringout");
+}
+
+void RecordGeneration::loadBinary(const ItemRecordTexts &item, const std::string &onLabel,
+                                  const std::string &offLabel) const
+{
+    if (!accepts(item, {{"off-state text", offLabel}, {"on-state text", onLabel}})) {
+        return;
+    }
+    const std::string name = macroValue(item.recordName);
+    loadItemRecords(item.mode,
+                    linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) + ",ZNAM=" +
+                        macroValue(offLabel) + ",ONAM=" + macroValue(onLabel) + ",MASK=1",
+                    ",SCAN=" + inputScan() + ",R=" + name + ":Rd", "bi",
+                    ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "bo");
 }
 
 // A status word is one parameter; each bit of its table gets its own records.
-void RecordGeneration::loadStatusBits(const std::string &paramName, const std::string &recordName,
-                                      const std::string &mode, const statusRecordMap_t &recordMap,
-                                      StatusWord word) const
+void RecordGeneration::loadStatusBits(const ItemRecordTexts &item,
+                                      const statusRecordMap_t &recordMap, StatusWord word) const
 {
-    const std::string statusBase = linkMacros(paramName) + ",ZNAM=Off,ONAM=On";
+    // The bits' records carry the table's descriptions, not the item's.
+    if (!accepts({item.place, item.paramName, item.recordName, "", item.mode}, {})) {
+        return;
+    }
+    const std::string statusBase = linkMacros(item.paramName) + ",ZNAM=Off,ONAM=On";
     // A fault bit's input record raises its alarm while the bit is set.
     const auto severity = [word](int32_t key) {
         const AlarmSeverity set = faultSeverity(word, key);
@@ -237,15 +318,16 @@ void RecordGeneration::loadStatusBits(const std::string &paramName, const std::s
                               bool withSeverity) {
         for (const auto &[key, row] : recordMap) {
             loadRecord(recordType, statusBase + ",SCAN=" + scan + ",MASK=" + std::to_string(key) +
-                                       ",DESC=" + row.second + ",R=" + recordName + row.first +
-                                       suffix +
-                                       (withSeverity ? severity(key) : readbackPart(mode)));
+                                       ",DESC=" + macroValue(row.second) +
+                                       ",R=" + macroValue(item.recordName + row.first + suffix) +
+                                       (withSeverity ? severity(key)
+                                                     : readbackPart(item.mode, item.paramName)));
         }
     };
-    if (isReadable(mode)) {
+    if (isReadable(item.mode)) {
         loadBits(inputScan(), ":Rd", "bi", true);
     }
-    if (isWritable(mode)) {
+    if (isWritable(item.mode)) {
         loadBits("Passive", ":St", "bo", false);
     }
 }

@@ -2,6 +2,10 @@
 // the record templates (recordTemplates.h): the macro texts of each kind of
 // item, one bi or bo per bit of a status word (statusBits.h), the check of
 // the record names against the prefix, and the records of the port's health.
+// The crate's texts are data (recordTexts.h): an item with a text that a
+// macro text cannot carry, or with a name that makes no record name, gets
+// no records, and one whose limits make no range gets none of them, each
+// with one line on standard error.
 //
 // Runs on the IOC shell's thread inside MorvaneConfig; the loader reports
 // its own errors, and a record it cannot make costs only that record.
@@ -9,7 +13,10 @@
 #define MORVANE_RECORD_GENERATION_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -26,6 +33,21 @@ statusRecordMap_t &statusRecordMap(StatusWord word);
 // A limit as the macro text shows it: the stream's default number format.
 std::string limitText(float limit);
 
+// What every item's records take from the item.
+struct ItemRecordTexts {
+    std::string place;       // for console lines: "slot 3, channel 5, parameter 'V0Set'"
+    std::string paramName;   // the asyn parameter: "S03_C05_V0SET"
+    std::string recordName;  // without the prefix, ":Rd" and ":St": "S03:C05:V0SET"
+    std::string desc;        // "'Slot 3, Ch 5, V0Set (RW)'", in the model's quotes
+    std::string mode;        // "RO", "WO", "RW" or "?"
+};
+
+// A numeric item's limits as the crate reports them.
+struct ItemLimits {
+    float min = 0;
+    float max = 0;
+};
+
 class RecordGeneration {
 public:
     // polled: the port is in poll mode (its inputs scan I/O Intr, and the
@@ -39,36 +61,47 @@ public:
     void claimPrefix() const;
 
     const std::string &prefix() const { return prefix_; }
+    // The output of this parameter follows the port's callbacks whatever
+    // its mode: a whole-board command, which the port calls back once the
+    // link is back after a cut.  Before its records are loaded.
+    void followPort(const std::string &paramName);
 
     // The records of one item, by its mode text ("RO", "WO", "RW").
-    void loadInteger(const std::string &paramName, const std::string &recordName,
-                     const std::string &desc, const std::string &mode) const;
-    // egu, min and max empty: the item has no units or limits.
-    void loadFloat(const std::string &paramName, const std::string &recordName,
-                   const std::string &desc, const std::string &mode, const std::string &egu,
-                   const std::string &min, const std::string &max) const;
-    void loadString(const std::string &paramName, const std::string &recordName,
-                    const std::string &desc, const std::string &mode) const;
-    void loadBinary(const std::string &paramName, const std::string &recordName,
-                    const std::string &desc, const std::string &mode, const std::string &onLabel,
+    void loadInteger(const ItemRecordTexts &item) const;
+    // egu empty: no units; no limits: LOPR, HOPR, DRVL and DRVH empty.
+    // clamps: DRVL and DRVH take the limits too, else only LOPR and HOPR do.
+    void loadFloat(const ItemRecordTexts &item, const std::string &egu,
+                   std::optional<ItemLimits> limits, bool clamps) const;
+    void loadString(const ItemRecordTexts &item) const;
+    void loadBinary(const ItemRecordTexts &item, const std::string &onLabel,
                     const std::string &offLabel) const;
     // recordMap: the bits of word that get records, with their suffixes
     // and descriptions; word: whose severities the input records raise.
-    void loadStatusBits(const std::string &paramName, const std::string &recordName,
-                        const std::string &mode, const statusRecordMap_t &recordMap,
+    // The item's own description is not used.
+    void loadStatusBits(const ItemRecordTexts &item, const statusRecordMap_t &recordMap,
                         StatusWord word) const;
     // The health records of poll mode.
     void loadPollHealth() const;
 
 private:
+    // A macro of an item and its text, for the check of the item's texts.
+    struct ItemText {
+        const char *what;  // "on-state text"
+        std::string text;
+    };
+    // Whether the item gets records: it is readable or writable, its record
+    // name can be one and each of its texts a macro value; else false, with
+    // a line for a readable or writable item.
+    bool accepts(const ItemRecordTexts &item, std::initializer_list<ItemText> more) const;
     std::string linkMacros(const std::string &paramName) const;
     std::string inputScan() const;
-    std::string readbackPart(const std::string &mode) const;
+    std::string readbackPart(const std::string &mode, const std::string &paramName) const;
     size_t longestRecordName(const ICrate &crate) const;
 
     const std::string prefix_;
     const std::string portName_;
     const bool polled_;
+    std::set<std::string> followers_;
 };
 
 // One record from its template; the loader reports its own errors.

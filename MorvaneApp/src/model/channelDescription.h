@@ -29,6 +29,18 @@ enum BoardParameterType : uint32_t {
     boardBdStatus = 3,
 };
 
+// The crate's type codes of system properties: a text, a float, or an
+// integer of the width and sign named.
+enum SystemPropertyType : uint32_t {
+    propertyString = 0,
+    propertyFloat = 1,
+    propertyUInt16 = 2,
+    propertyUInt32 = 3,
+    propertyInt16 = 4,
+    propertyInt32 = 5,
+    propertyUInt8 = 6,
+};
+
 // A board or channel parameter.
 struct ParameterDescription {
     std::string name;

@@ -112,29 +112,29 @@ void ICrate::GetPropList()
 void ICrate::addSystemProperty(const SystemPropertyDescription &d)
 {
     switch (d.type) {
-    case 0:
+    case propertyString:
         systemPropertyStrings.push_back(ISystemPropertyString::create(handle, d.name, d.mode));
         break;
-    case 1:
+    case propertyFloat:
         systemPropertyFloats.push_back(ISystemPropertyFloat::create(handle, d.name, d.mode));
         break;
-    case 2:
+    case propertyUInt16:
         systemPropertyIntegers.push_back(
             ISystemPropertyIntegerTemplate<uint16_t>::create(handle, d.name, d.mode));
         break;
-    case 3:
+    case propertyUInt32:
         systemPropertyIntegers.push_back(
             ISystemPropertyIntegerTemplate<uint32_t>::create(handle, d.name, d.mode));
         break;
-    case 4:
+    case propertyInt16:
         systemPropertyIntegers.push_back(
             ISystemPropertyIntegerTemplate<int16_t>::create(handle, d.name, d.mode));
         break;
-    case 5:
+    case propertyInt32:
         systemPropertyIntegers.push_back(
             ISystemPropertyIntegerTemplate<int32_t>::create(handle, d.name, d.mode));
         break;
-    case 6:
+    case propertyUInt8:
         systemPropertyIntegers.push_back(
             ISystemPropertyIntegerTemplate<uint8_t>::create(handle, d.name, d.mode));
         break;

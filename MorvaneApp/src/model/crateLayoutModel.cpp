@@ -131,5 +131,6 @@ CrateLayout layoutOf(const ICrate &crate)
         layout.boards.push_back(boardLayout(*board));
     }
     dropItemsNamedAlike(layout);
+    dropItemsWithoutRecords(layout);
     return layout;
 }

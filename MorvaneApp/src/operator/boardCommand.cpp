@@ -1,6 +1,8 @@
 // boardCommand.cpp - whole-board commands through one wrapper call each.
 #include "boardCommand.h"
 
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "crateSession.h"
@@ -76,6 +78,18 @@ float IBoardCommandNumeric::getMinVal() const
 float IBoardCommandNumeric::getMaxVal() const
 {
     return plan.max;
+}
+
+void IBoardCommandNumeric::checkValue(double value) const
+{
+    const double min = plan.min;
+    const double max = plan.max;
+    if (value >= min && value <= max) {
+        return;
+    }
+    std::ostringstream text;
+    text << "value not sent: outside the channels' common range [" << min << ", " << max << "]";
+    throw std::runtime_error(text.str());
 }
 
 std::string IBoardCommandNumeric::getUnits() const

@@ -6,9 +6,11 @@
 // settings, 32-bit unsigned for Pw); the crate applies all or none.  A
 // refusal throws std::runtime_error("CAENHV_SetChParam failed: <wrapper
 // text>").  The commands are write-only: a read answers 0 without a call,
-// as the model's write-only parameters do.  There is no range check of
-// their own (the ao record's DRVL and DRVH clamp, the crate refuses the
-// rest).  Objects are constant after construction and hold no lock; they
+// as the model's write-only parameters do.  A numeric value outside the
+// range that every channel of the board accepts is refused before the call
+// (checkValue), since nothing clamps it: their ao records have no DRVL and
+// DRVH, so that a typo cannot become a limit sent to a whole board.
+// Objects are constant after construction and hold no lock; they
 // offer what the driver's record generation and dispatch ask of a numeric
 // or on/off parameter.
 #ifndef MORVANE_BOARD_COMMAND_H
@@ -62,6 +64,10 @@ public:
     // The range every channel of the board accepts.
     float getMinVal() const;
     float getMaxVal() const;
+    // Throws std::runtime_error("value not sent: outside the channels'
+    // common range [0, 3000]") for a value outside that range, NaN and the
+    // infinities included.
+    void checkValue(double value) const;
     std::string getUnits() const;
 };
 

@@ -19,6 +19,9 @@ namespace {
 
 constexpr epicsUInt32 allBits = 0xFFFFFFFF;
 
+// Start-up read the crate before any write was sent.
+constexpr WriteGenerations::Generation startupGeneration = 0;
+
 double secondsSince(epicsUInt64 start)
 {
     return static_cast<double>(epicsMonotonicGet() - start) * 1e-9;
@@ -120,6 +123,9 @@ void Poller::cycle(const CrateReadings *startup)
     port_.setDoubleParam(health_.cycleSeconds, duration);
     port_.setIntegerParam(health_.overruns, overruns_);
     port_.setIntegerParam(health_.failedCalls, failedCalls_);
+    if (linkUp && (link_ == nullptr || link_->up()) && afterGoodCycle_) {
+        afterGoodCycle_();
+    }
     port_.callParamCallbacks();
 }
 
@@ -148,7 +154,7 @@ bool Poller::takeReadings(const CrateReadings *startup, const std::string &param
     }
     PortLock lock(port_);
     for (size_t i = 0; i < words.size(); ++i) {
-        store(list.items[i], words[i]);
+        store(list.items[i], words[i], startupGeneration);
     }
     return true;
 }
@@ -175,10 +181,11 @@ template <typename Read> bool Poller::readList(const List &list, Read &&read)
     {
         ListValues values(n);
         PortLock lock(port_);
+        const WriteGenerations::Generation start = writes_.readStarts();
         const int result = read(list.places, values);
         if (result == 0) {
             for (size_t i = 0; i < n; ++i) {
-                store(list.items[i], values.word(i));
+                store(list.items[i], values.word(i), start);
             }
             return linkAnswered(result);
         }
@@ -190,9 +197,10 @@ template <typename Read> bool Poller::readList(const List &list, Read &&read)
     for (size_t i = 0; i < n; ++i) {
         ListValues value(1);
         PortLock lock(port_);
+        const WriteGenerations::Generation start = writes_.readStarts();
         const int result = read({list.places[i]}, value);
         if (result == 0) {
-            store(list.items[i], value.word(0));
+            store(list.items[i], value.word(0), start);
         } else {
             ++failedCalls_;
             fail(list.items[i]);
@@ -225,6 +233,16 @@ bool Poller::readSystemProperty(const PollPlan::Property &property)
 void Poller::watchLink(PortLink *link)
 {
     link_ = link;
+}
+
+void Poller::noteWrite(int index)
+{
+    writes_.noteWrite(index);
+}
+
+void Poller::afterGoodCycle(std::function<void()> action)
+{
+    afterGoodCycle_ = std::move(action);
 }
 
 bool Poller::linkAnswered(int result)
@@ -260,9 +278,12 @@ void Poller::markAllFailed()
 }
 
 // With the port lock held.
-void Poller::store(const PolledItem &item, uint32_t bits)
+void Poller::store(const PolledItem &item, uint32_t bits, WriteGenerations::Generation start)
 {
     const int index = item.index;
+    if (writes_.writtenSince(index, start)) {
+        return;
+    }
     switch (item.type) {
     case PolledType::float64:
         values_.setFloat64(index, static_cast<double>(wordAsFloat(bits)));

@@ -13,6 +13,11 @@
 // read clears it.  The port lock is held for one wrapper call and the
 // storing of its answer at a time, never for a whole cycle.
 //
+// Newer wins (writeGenerations.h): the port notes each write of a polled
+// item as it sends it, and a list value read by a call that began before
+// that write is not stored.  While a call and the storing of its answer
+// hold the port lock together, as now, no write comes between them.
+//
 // The first cycle runs inside MorvaneConfig and takes the lists start-up has
 // just read; the thread starts once the IOC runs and stops at IOC shutdown
 // or exit.
@@ -40,6 +45,7 @@
 #include "pollPlan.h"
 #include "polledValues.h"
 #include "portLink.h"
+#include "writeGenerations.h"
 
 // The parameters of the port's health records.
 struct PollHealth {
@@ -77,6 +83,12 @@ public:
     // The polled items' values; with the port locked.
     PolledValues &values();
     const PolledValues &values() const;
+    // A write of the item with this index is sent now: no value of it that
+    // a call begun before brings is stored.
+    void noteWrite(int index);
+    // Called with the port locked at the end of each cycle that read the
+    // crate to its end with the link up.  Set before start().
+    void afterGoodCycle(std::function<void()> action);
 
 private:
     using List = ListReadPlan<PolledItem>::List;
@@ -101,8 +113,9 @@ private:
     template <typename Read> bool readList(const List &list, Read &&read);
     // After a wrapper call with this result; false when the link is lost.
     bool linkAnswered(int result);
-    // bits: the item's 32-bit word from a list answer.
-    void store(const PolledItem &item, uint32_t bits);
+    // bits: the item's 32-bit word from a list answer of a call that began
+    // at start; not stored when the item was written since.
+    void store(const PolledItem &item, uint32_t bits, WriteGenerations::Generation start);
     void fail(const PolledItem &item);
 
     asynPortDriver &port_;
@@ -119,6 +132,8 @@ private:
     epicsThreadId thread_ = nullptr;
     std::atomic<bool> running_{false};
     PortLink *link_ = nullptr;
+    WriteGenerations writes_;
+    std::function<void()> afterGoodCycle_;
 };
 
 // The pollers of this process by port name, started once the IOC runs and

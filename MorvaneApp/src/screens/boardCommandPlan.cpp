@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "naming.h"
+#include "recordTexts.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ std::optional<BoardCommandPlan> planFor(const BoardLayout &board, const std::str
     for (const ChannelLayout &channel : board.channels) {
         const LayoutItem *setting = channel.find(compactName);
         if (setting == nullptr || setting->kind != plan.kind || !setting->writable()) {
+            return std::nullopt;
+        }
+        // A channel without a range leaves the board's common range unknown.
+        if (plan.kind == ItemKind::number && !isRecordRange(setting->min, setting->max)) {
             return std::nullopt;
         }
         if (plan.channels.empty()) {

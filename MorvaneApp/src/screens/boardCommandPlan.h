@@ -34,8 +34,9 @@ constexpr const char *boardCommandSettings[] = {"PW", "V0SET", "I0SET"};
 
 // A command for each setting that every channel of the board has, writable,
 // of the same kind (on/off for Pw, numeric for the others), under the same
-// crate-side name and, if numeric, in the same units with ranges that
-// overlap.  A board without channels gets none.  In the order Pw, V0Set,
+// crate-side name and, if numeric, in the same units with ranges (finite,
+// the lower limit not above the upper one) that overlap.  A board without
+// channels gets none.  In the order Pw, V0Set,
 // I0Set.
 std::vector<BoardCommandPlan> boardCommandPlans(const BoardLayout &board);
 

@@ -3,6 +3,7 @@
 #include "crateLayout.h"
 
 #include "naming.h"
+#include "recordTexts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -125,6 +126,27 @@ void dropItemsNamedAlike(CrateLayout &crate)
         dropRepeated(board.parameters);
         for (ChannelLayout &channel : board.channels) {
             dropRepeated(channel.parameters);
+        }
+    }
+}
+
+void dropItemsWithoutRecords(CrateLayout &crate)
+{
+    const auto withoutRecords = [](const LayoutItem &item) {
+        const bool carriesName = !isStatusWord(item.kind);
+        return !recordNameProblem(item.recordName).empty() ||
+               (carriesName && !macroValueProblem(item.param).empty()) ||
+               !macroValueProblem(item.units).empty() || !macroValueProblem(item.onState).empty() ||
+               !macroValueProblem(item.offState).empty();
+    };
+    const auto drop = [&withoutRecords](std::vector<LayoutItem> &items) {
+        items.erase(std::remove_if(items.begin(), items.end(), withoutRecords), items.end());
+    };
+    drop(crate.properties);
+    for (BoardLayout &board : crate.boards) {
+        drop(board.parameters);
+        for (ChannelLayout &channel : board.channels) {
+            drop(channel.parameters);
         }
     }
 }

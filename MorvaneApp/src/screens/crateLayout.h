@@ -88,6 +88,12 @@ std::optional<size_t> parseSlotCountLine(const std::string &line);
 // items named alike ("Fan Speed", "FanSpeed") neither parameter nor record.
 void dropItemsNamedAlike(CrateLayout &crate);
 
+// Removes every item that the port gives no records for its texts
+// (recordTexts.h): a record name that cannot be one, or a crate-side name
+// (which its description shows, but for a status word), units or state
+// text that a macro text cannot carry.
+void dropItemsWithoutRecords(CrateLayout &crate);
+
 // The status word an item of a status kind shows; std::invalid_argument for
 // any other kind.
 StatusWord statusWordOf(ItemKind kind);

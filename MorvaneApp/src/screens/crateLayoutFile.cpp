@@ -167,6 +167,7 @@ public:
         closeBlock();
         finish();
         dropItemsNamedAlike(layout_);
+        dropItemsWithoutRecords(layout_);
         return layout_;
     }
 
