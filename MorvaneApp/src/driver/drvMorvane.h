@@ -10,8 +10,8 @@
 // The maps and the model are complete before the first request and never
 // change afterwards, but for the crate's session handle, which a new log-in
 // renews (portLink.h).  In poll mode (pollPeriod.h) a poller (poller.h) keeps
-// the readable items in the parameter library, which then answers their
-// reads; writes still go to the crate at once, and what the crate took is
+// the readable items in a table of its own (polledValues.h), which then
+// answers their reads; writes still go to the crate at once, and what the crate took is
 // kept there too.  While the link to the crate is down every request is
 // refused at once.
 #ifndef DRVMORVANE_H
@@ -159,7 +159,8 @@ private:
     template <typename Call> Outcome serve(const Request &request, Call &&call);
     // serve() for a write.  What the crate took of a polled item or a
     // whole-board command, keep() stores (the value as sent) in the
-    // parameter library with a success status, and its callbacks follow, as
+    // poller's table or asyn's parameter library with a success status, and
+    // its callbacks follow, as
     // asyn's own write methods do: its records show it at once, and no
     // readback the poller read before the write comes after it.
     template <typename Call, typename Keep>

@@ -1,6 +1,6 @@
 // poller.h - poll mode of one port: a thread reads every readable item of
-// the crate each period and keeps the values and their statuses in the
-// port's parameter library, from which the records are served.
+// the crate each period and keeps the values and their statuses in its own
+// table (polledValues.h), from which the records are served.
 //
 // A cycle reads each channel parameter of a board with one list call over
 // all the board's channels that have it, each board parameter with one list
