@@ -41,6 +41,7 @@ void PolledValues::add(int index, Kind kind)
     }
     if (static_cast<size_t>(index) >= entries_.size()) {
         entries_.resize(static_cast<size_t>(index) + 1);
+        changedKinds_.resize(entries_.size(), Kind::none);
     }
     entries_[static_cast<size_t>(index)].kind = kind;
 }
@@ -67,8 +68,9 @@ const PolledValues::Entry *PolledValues::find(int index) const
 void PolledValues::markChanged(int index, Entry &entry, epicsUInt32 bits)
 {
     entry.changedBits |= bits;
-    if (!entry.changed) {
-        entry.changed = true;
+    Kind &changed = changedKinds_[static_cast<size_t>(index)];
+    if (changed == Kind::none) {
+        changed = entry.kind;
         changed_.push_back(index);
     }
 }
@@ -240,10 +242,12 @@ void PolledValues::walk(asynPortDriver &port, void *interruptPvt, Kind kind, Cal
     for (ELLNODE *node = ellFirst(clients); node != nullptr; node = ellNext(node)) {
         auto *interrupt = static_cast<Interrupt *>(reinterpret_cast<interruptNode *>(node)->drvPvt);
         asynUser *user = interrupt->pasynUser;
-        const Entry *entry = find(user->reason);
-        if (entry == nullptr || !entry->changed || entry->kind != kind) {
+        const int reason = user->reason;
+        if (reason < 0 || static_cast<size_t>(reason) >= changedKinds_.size() ||
+            changedKinds_[static_cast<size_t>(reason)] != kind) {
             continue;
         }
+        const Entry *entry = &entries_[static_cast<size_t>(reason)];
         int address = 0;
         port.getAddress(user, &address);
         if (address != 0 && address != -1) {
@@ -300,9 +304,8 @@ void PolledValues::deliver(asynPortDriver &port)
                                  });
     }
     for (const int index : changed_) {
-        Entry &entry = entries_[static_cast<size_t>(index)];
-        entry.changed = false;
-        entry.changedBits = 0;
+        entries_[static_cast<size_t>(index)].changedBits = 0;
+        changedKinds_[static_cast<size_t>(index)] = Kind::none;
     }
     changed_.clear();
 }

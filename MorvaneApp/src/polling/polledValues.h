@@ -68,7 +68,6 @@ private:
     struct Entry {
         Kind kind = Kind::none;
         bool defined = false;
-        bool changed = false;
         epicsInt32 int32 = 0;
         epicsUInt32 uint32 = 0;
         // The bits whose clients a UInt32Digital change calls.
@@ -90,6 +89,10 @@ private:
     std::vector<Entry> entries_;
     // The changed items since the last delivery, each once.
     std::vector<int> changed_;
+    // By parameter index: the kind of a changed item, else Kind::none.  A
+    // walk tests every client's reason here, in a table small enough to
+    // stay in the cache.
+    std::vector<Kind> changedKinds_;
 };
 
 #endif  // MORVANE_POLLED_VALUES_H
