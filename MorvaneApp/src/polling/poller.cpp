@@ -109,7 +109,6 @@ void Poller::cycle(const CrateReadings *startup)
                               }) ||
                  readBoardParameter(entry->first, entry->second);
     }
-    deliverChanges();
     for (auto entry = plan_.systemProperties.begin();
          linkUp && entry != plan_.systemProperties.end(); ++entry) {
         linkUp = readSystemProperty(*entry);

@@ -6,9 +6,9 @@
 // all the board's channels that have it, each board parameter with one list
 // call over all the slots that have it, and each system property with one
 // call.  The values live in the poller's own table (polledValues.h), which
-// calls back what changed once a board's lists are read, once the board
-// parameters are, and once the system properties are: a cycle walks each
-// interface's interrupt clients at most boards + 2 times.  When a list call fails, that cycle reads
+// calls back what changed once a board's channel lists are read, and once
+// the board parameters and the system properties are: a cycle walks each
+// interface's interrupt clients at most boards + 1 times.  When a list call fails, that cycle reads
 // its items one by one, so that only an item the crate refuses gets an error status; the next good
 // read clears it.  The port lock is held for one wrapper call and the
 // storing of its answer at a time, never for a whole cycle.
