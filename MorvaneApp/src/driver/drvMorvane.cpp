@@ -23,6 +23,8 @@
 #include "discoveryCache.h"
 #include "naming.h"
 #include "portSettings.h"
+#include "reportLines.h"
+#include "wrapperRelease.h"
 
 namespace {
 
@@ -155,6 +157,18 @@ asynStatus Morvane::connect(asynUser *pasynUser)
         return asynError;
     }
     return asynPortDriver::connect(pasynUser);
+}
+
+void Morvane::report(FILE *fp, int details)
+{
+    if (details < 1) {
+        asynPortDriver::report(fp, details);
+        return;
+    }
+    const std::string release =
+        "  " + wrapperReleaseReport(loadedWrapperRelease(), builtSerialNumberBytes()) + "\n";
+    printWithLinesAfterFirst(fp, release,
+                             [this, details](FILE *out) { asynPortDriver::report(out, details); });
 }
 
 asynStatus Morvane::createParam(const char *name, asynParamType type, int *index)

@@ -46,8 +46,9 @@ extern "C" {
 // and left without parameters.  A null text counts as an empty one.  Refused
 // at once, before any port exists or any call to the crate: a port name that
 // is empty, has blanks or any of , ( ) " ', or was given before (asyn cannot
-// register it twice); a call after iocInit; a password that cannot be had
-// (see passwordFile.h).
+// register it twice); a call after iocInit; an HV wrapper library of
+// another release than the one the module was built for (wrapperRelease.h);
+// a password that cannot be had (see passwordFile.h).
 int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
                   const char *password);
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
@@ -85,6 +86,10 @@ public:
                          int *eomReason) override;
     asynStatus writeOctet(asynUser *pasynUser, const char *value, size_t maxChars,
                           size_t *nActual) override;
+
+    // asyn's report of the port; from level 1 on, the release of the HV
+    // wrapper library comes right after its "Port:" line.
+    void report(FILE *fp, int details) override;
 
     // The parameter library as asyn's, with names found through an index
     // (parameterIndex.h).  Every parameter is in every address's list.
