@@ -18,6 +18,7 @@
 #include <errlog.h>
 
 #include "drvMorvane.h"
+#include "wrapperSerialNumber.h"
 
 namespace bench {
 namespace {
@@ -215,7 +216,7 @@ std::size_t discoverDirectly(const std::string &address)
     ushort *channelCounts = nullptr;
     char *models = nullptr;
     char *descriptions = nullptr;
-    ushort *serials = nullptr;
+    WrapperSerialNumber *serials = nullptr;
     uchar *firmwareMinor = nullptr;
     uchar *firmwareMajor = nullptr;
     ++w.calls;

@@ -60,6 +60,23 @@ run_module_tests() {
     fi
 }
 
+# run_folder_tests TREE HVSIM_PREFIX FOLDER [MAKE_VARIABLE=VALUE...]: the
+# tests of one folder under tests/ under prove.  A failure is only noted in
+# TREE/.tests-failed.log there (a run from the top reports it): it is read
+# here.
+run_folder_tests() {
+    local tree=$1 hvsim=$2 folder=$3 failed=$1/.tests-failed.log
+    shift 3
+    rm -f "$failed"
+    HVSIM_CRATE= HVSIM_CLOCK= HVSIM_LATENCY_US= \
+        make -C "$tree/tests/$folder" -s -j"$jobs" HVSIM="$hvsim" "$@" runtests || return 1
+    if [[ -s $failed ]]; then
+        echo "Tests failed in $(tr '\n' ' ' <"$failed")" >&2
+        rm -f "$failed"
+        return 1
+    fi
+}
+
 # copy_tree DEST: the sources of this tree, for a build of their own
 # (sanitizers); what the EPICS build made here stays out.
 copy_tree() {

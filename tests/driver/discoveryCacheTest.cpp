@@ -228,6 +228,39 @@ TEST_F(DiscoveryCacheTest, ABoardThatChangedIsDiscoveredAndTheCacheRenewed)
     }
 }
 
+// Serial numbers beyond 16 bits, as the wrapper has them from release 7.0,
+// are kept in the cache as they are and compared whole at the next start.
+TEST_F(DiscoveryCacheTest, SerialNumbersBeyondSixteenBitsAreKeptAndComparedWhole)
+{
+    if (hvsim::largestSerial() < 4000000000u) {
+        GTEST_SKIP() << "the wrapper's crate map carries serial numbers up to "
+                     << hvsim::largestSerial() << " in this build";
+    }
+    hvsim::CrateDescription crate = cacheCrate();
+    crate.slots.at(0)->serial = 4000000000u;
+    crate.slots.at(1)->serial = 70000;
+    const Start cold = start(crate);
+    ASSERT_EQ(cold.console.err, "");
+    const std::string cache = readFile(cacheFile(cold.port));
+    EXPECT_THAT(cache, HasSubstr("\"serialNumber\": \"4000000000\""));
+    EXPECT_THAT(cache, HasSubstr("\"serialNumber\": \"70000\""));
+    const std::string info = readFile(infoFilePath(cold.port));
+    EXPECT_THAT(info, HasSubstr(", Serial Number: 4000000000, "));
+    EXPECT_THAT(info, HasSubstr(", Serial Number: 70000, "));
+
+    const Start warm = start(crate, cold.port);
+    ASSERT_EQ(warm.console.err, "");
+    EXPECT_THAT(warm.console.out, HasSubstr("': slots 0, 1, 2 from the cache\n"));
+    EXPECT_EQ(readFile(infoFilePath(warm.port)), info);
+
+    // The same low 16 bits as 70000.
+    crate.slots.at(1)->serial = 70000 + 65536;
+    const Start changed = start(crate, cold.port);
+    ASSERT_EQ(changed.console.err, "");
+    EXPECT_THAT(changed.console.out, HasSubstr("': slots 0, 2 from the cache\n"));
+    EXPECT_THAT(readFile(infoFilePath(changed.port)), HasSubstr(", Serial Number: 135536, "));
+}
+
 // A file that is no cache of this port is bad input: one line, a full
 // discovery with the same parameters as without a cache, and a new file.
 TEST_F(DiscoveryCacheTest, ADamagedOrForeignFileIsRefusedWithOneLine)

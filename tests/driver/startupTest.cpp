@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -23,6 +25,8 @@
 #include <asynPortDriver.h>
 #include <asynShellCommands.h>
 #include <iocsh.h>
+
+#include <CAENHVWrapper.h>
 
 #include "crate.h"
 #include "driverSupport.h"
@@ -644,6 +648,66 @@ TEST_F(Startup, FailedConfigurationLeavesALivePortWithoutCrate)
                     start + "readUInt32Digital" + index + "reading, mask '1', " + badIndex,
                     start + "readOctet" + index + "reading, maxChars '8', " + badIndex,
                     start + "writeOctet" + index + "writting 'x', maxChars '1', " + badIndex));
+}
+
+// What print writes into a file.
+std::string printed(const std::function<void(FILE *)> &print)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *file = open_memstream(&text, &size);
+    if (file == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "open_memstream");
+    }
+    print(file);
+    fclose(file);
+    std::string result(text, size);
+    free(text);
+    return result;
+}
+
+// From level 1 on, a port's report names the release of the HV wrapper
+// library right after asyn's "Port:" line; the rest is asyn's own report.
+TEST_F(Startup, ReportNamesTheWrapperLibrarysReleaseAfterThePortLine)
+{
+    const std::string configured = uniquePort("report");
+    ASSERT_EQ(configure(configured).err, "");
+    hvsim::CrateDescription crate = smallCrate();
+    crate.password = "secret";
+    hvsim::useCrate(crate);
+    const std::string refused = uniquePort("reportRefused");
+    ASSERT_THAT(configure(refused).err, HasSubstr("not configured"));
+    const std::string release =
+        "  HV wrapper library: release " + std::string(CAENHVLibSwRel()) + "; the module reads ";
+
+    for (const std::string &port : {configured, refused}) {
+        Morvane *driver = driverOf(port);
+        ASSERT_NE(driver, nullptr);
+        for (const int details : {0, 1, 2, 3}) {
+            SCOPED_TRACE(port + " at level " + std::to_string(details));
+            const std::string asyns =
+                printed([&](FILE *fp) { driver->asynPortDriver::report(fp, details); });
+            std::string report = printed([&](FILE *fp) { driver->report(fp, details); });
+            const size_t second = report.find('\n') + 1;
+            ASSERT_EQ(report.substr(0, second), "Port: " + port + "\n");
+            if (details == 0) {
+                EXPECT_EQ(report, asyns);
+                continue;
+            }
+            const size_t end = report.find('\n', second) + 1;
+            EXPECT_THAT(report.substr(second, end - second), testing::StartsWith(release));
+            EXPECT_EQ(report.erase(second, end - second), asyns);
+        }
+    }
+
+    // asyn's own command reaches it.
+    testing::internal::CaptureStdout();
+    asynReport(1, configured.c_str());
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("Port: " + configured + "\n" + release));
+    testing::internal::CaptureStdout();
+    asynReport(0, configured.c_str());
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), Not(HasSubstr("HV wrapper library")));
 }
 
 TEST_F(Startup, WithoutPrefixNoRecordIsLoaded)

@@ -1,4 +1,6 @@
 // The crate map, the boards built from it, and their parameter discovery.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,34 @@ TEST_F(BoardTest, BoardsKeepTheirCrateMapPositionAndTheirOwnTexts)
               "Serial Number: 1234, Firmware release: 255.5\n");
     EXPECT_EQ(boards[2]->getChannels().size(), 3u);
     EXPECT_THAT(reportOf(*built.crate), testing::HasSubstr("  Number of slots  : 7\n"));
+}
+
+// Each serial number, 16 or 32 bits as the wrapper's release has them, in
+// slots side by side: a list read at the wrong width shows other numbers.
+TEST_F(BoardTest, SerialNumbersShowInDecimalUpToTheLargestTheCrateMapCarries)
+{
+    std::vector<std::uint32_t> serials;
+    for (const std::uint32_t serial :
+         {0u, 1u, 4464u, 65535u, 65536u, 70000u, 135536u, 4000000000u, 4294967295u}) {
+        if (serial <= hvsim::largestSerial()) {
+            serials.push_back(serial);
+        }
+    }
+    std::vector<std::optional<hvsim::Board>> slots;
+    for (const std::uint32_t serial : serials) {
+        hvsim::Board b = board("A1535", "24 Ch 3.5KV");
+        b.serial = serial;
+        slots.emplace_back(b);
+    }
+    const Outcome built = buildCrate(crate(slots));
+
+    const std::vector<Board> boards = built.crate->getBoards();
+    ASSERT_EQ(boards.size(), serials.size());
+    for (size_t slot = 0; slot < serials.size(); ++slot) {
+        EXPECT_EQ(boards[slot]->identity().serialNumber, std::to_string(serials[slot]));
+        EXPECT_THAT(summaryLine(boards[slot]),
+                    testing::HasSubstr(", Serial Number: " + std::to_string(serials[slot]) + ", "));
+    }
 }
 
 TEST_F(BoardTest, FailedCrateMapLeavesNoBoards)

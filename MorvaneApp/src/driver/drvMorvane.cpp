@@ -23,6 +23,8 @@
 #include "discoveryCache.h"
 #include "naming.h"
 #include "portSettings.h"
+#include "reportLines.h"
+#include "wrapperRelease.h"
 
 namespace {
 
@@ -155,6 +157,24 @@ asynStatus Morvane::connect(asynUser *pasynUser)
         return asynError;
     }
     return asynPortDriver::connect(pasynUser);
+}
+
+void Morvane::report(FILE *fp, int details)
+{
+    if (details < 1) {
+        asynPortDriver::report(fp, details);
+        return;
+    }
+    const std::string release =
+        "  " + wrapperReleaseReport(loadedWrapperRelease(), builtSerialNumberBytes()) + "\n";
+    printWithLinesAfterFirst(fp, release,
+                             [this, details](FILE *out) { asynPortDriver::report(out, details); });
+    // The polled values, which asyn's parameter library does not hold.
+    if (poller_ != nullptr) {
+        lock();
+        poller_->values().report(fp, *this);
+        unlock();
+    }
 }
 
 asynStatus Morvane::createParam(const char *name, asynParamType type, int *index)
@@ -418,18 +438,6 @@ asynStatus Morvane::getParamAlarmSeverity(int list, int index, int *alarmSeverit
     }
     *alarmSeverity = polled->alarmSeverity(index);
     return asynSuccess;
-}
-
-// asyn's report, then at details 1 and more the polled values, which asyn's
-// parameter library does not hold.
-void Morvane::report(FILE *fp, int details)
-{
-    asynPortDriver::report(fp, details);
-    if (details >= 1 && poller_ != nullptr) {
-        lock();
-        poller_->values().report(fp, *this);
-        unlock();
-    }
 }
 
 bool Morvane::isBoardCommand(int function) const

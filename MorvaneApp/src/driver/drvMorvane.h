@@ -46,8 +46,9 @@ extern "C" {
 // and left without parameters.  A null text counts as an empty one.  Refused
 // at once, before any port exists or any call to the crate: a port name that
 // is empty, has blanks or any of , ( ) " ', or was given before (asyn cannot
-// register it twice); a call after iocInit; a password that cannot be had
-// (see passwordFile.h).
+// register it twice); a call after iocInit; an HV wrapper library of
+// another release than the one the module was built for (wrapperRelease.h);
+// a password that cannot be had (see passwordFile.h).
 int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char *userName,
                   const char *password);
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
@@ -86,6 +87,11 @@ public:
     asynStatus writeOctet(asynUser *pasynUser, const char *value, size_t maxChars,
                           size_t *nActual) override;
 
+    // asyn's report of the port; from level 1 on, the release of the HV
+    // wrapper library comes right after its "Port:" line, and in poll mode
+    // the polled values follow asyn's parameters.
+    void report(FILE *fp, int details) override;
+
     // The parameter library as asyn's, with names found through an index
     // (parameterIndex.h).  Every parameter is in every address's list.
     asynStatus connect(asynUser *pasynUser) override;
@@ -115,8 +121,6 @@ public:
     asynStatus getParamStatus(int list, int index, asynStatus *status) override;
     asynStatus getParamAlarmStatus(int list, int index, int *alarmStatus) override;
     asynStatus getParamAlarmSeverity(int list, int index, int *alarmSeverity) override;
-    // asyn's report, then the polled values.
-    void report(FILE *fp, int details) override;
 
     // Whether the link to the crate is up (always, for a port that was not
     // configured).

@@ -5,6 +5,7 @@
 
 #include <CAENHVWrapper.h>
 
+#include "wrapperSerialNumber.h"
 #include "wrapperText.h"
 
 namespace {
@@ -16,7 +17,8 @@ struct CrateMapLists {
     ushort *NrOfChList = nullptr;
     char *ModelList = nullptr;
     char *DescriptionList = nullptr;
-    ushort *SerNumList = nullptr;
+    // 16 or 32 bits each, as the wrapper's release declares them.
+    WrapperSerialNumber *SerNumList = nullptr;
     uchar *FmwRelMinList = nullptr;
     uchar *FmwRelMaxList = nullptr;
     bool owned = false;
@@ -78,7 +80,7 @@ CrateMap readCrateMap(int32_t handle)
         mapped.slot = i;
         mapped.model = m;
         mapped.description = d;
-        mapped.serialNumber = std::to_string(lists.SerNumList[i]);
+        mapped.serialNumber = std::to_string(static_cast<WrapperSerialBits>(lists.SerNumList[i]));
         mapped.firmwareRelease = firmwareText(lists.FmwRelMaxList[i], lists.FmwRelMinList[i]);
         mapped.numChannels = lists.NrOfChList[i];
         map.boards.push_back(std::move(mapped));

@@ -15,6 +15,7 @@
 #include "passwordFile.h"
 #include "pathCommands.h"
 #include "pollPeriod.h"
+#include "wrapperRelease.h"
 
 #include <epicsExport.h>
 
@@ -73,6 +74,14 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
         static std::set<std::string> portsMade;
         if (portsMade.count(port) != 0) {
             refuseConfiguration(port, "The port name is already in use");
+            return 0;
+        }
+        // A library of another release than the header's would have its
+        // crate map read wrongly, or read beyond.
+        if (const std::string mismatch =
+                wrapperReleaseMismatch(loadedWrapperRelease(), builtSerialNumberBytes());
+            !mismatch.empty()) {
+            refuseConfiguration(port, mismatch);
             return 0;
         }
         const std::optional<std::string> loginPassword = crateLoginPassword(port, password);
