@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -15,42 +14,16 @@ namespace {
 // A password is one short line; anything longer is not a password file.
 constexpr size_t maxPasswordFileSize = 4096;
 
-std::string readAll(int fd)
-{
-    std::string content;
-    char buffer[512];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw std::runtime_error(systemReason(errno));
-        }
-        if (got == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<size_t>(got));
-        if (content.size() > maxPasswordFileSize) {
-            throw std::runtime_error("it is longer than a password file can be");
-        }
-    }
-}
-
 }  // namespace
 
 std::string readPasswordFile(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
         throw std::runtime_error(systemReason(errno));
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer{fd};
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fstat(file.get(), &status) != 0) {
         throw std::runtime_error(systemReason(errno));
     }
     if (!S_ISREG(status.st_mode)) {
@@ -59,7 +32,8 @@ std::string readPasswordFile(const std::string &path)
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         throw std::runtime_error("others than its owner may read or write it (chmod 600)");
     }
-    const std::string content = readAll(fd);
+    const std::string content =
+        readAll(file.get(), maxPasswordFileSize, "it is longer than a password file can be");
     // A NUL would end the password early in the wrapper's C string.
     if (content.find('\0') != std::string::npos) {
         throw std::runtime_error("it holds a NUL byte");

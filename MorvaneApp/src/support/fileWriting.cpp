@@ -128,10 +128,15 @@ std::string readRegularFile(const std::string &path, size_t maxSize, FileOwner o
     if (static_cast<uintmax_t>(status.st_size) > maxSize) {
         throw std::runtime_error(tooLong);
     }
+    return readAll(file.get(), maxSize, tooLong);
+}
+
+std::string readAll(int fd, size_t maxSize, const std::string &tooLong)
+{
     std::string content;
     std::vector<char> buffer(65536);
     for (;;) {
-        const ssize_t got = read(file.get(), buffer.data(), buffer.size());
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }

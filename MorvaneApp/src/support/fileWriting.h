@@ -30,6 +30,11 @@ private:
 // the system's reason on failure, an empty text on success.
 std::string writeAll(int fd, const std::string &text);
 
+// All of an open file from where it stands, going on after an interrupted
+// read; throws std::runtime_error with the system's reason, or with tooLong
+// once more than maxSize bytes came.
+std::string readAll(int fd, size_t maxSize, const std::string &tooLong);
+
 // Who may own a file that readRegularFile takes.
 enum class FileOwner {
     anyone,
