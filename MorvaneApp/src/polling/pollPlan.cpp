@@ -9,16 +9,16 @@
 
 namespace {
 
-// The item's value type (float, uint32_t or int32_t) as it travels.
-template <typename Value> constexpr PolledType polledType()
+// The kind an item's value type (float, uint32_t or int32_t) is stored as.
+template <typename Value> constexpr PolledValues::Kind polledKind()
 {
     if constexpr (std::is_same_v<Value, float>) {
-        return PolledType::float64;
+        return PolledValues::Kind::float64;
     } else if constexpr (std::is_same_v<Value, uint32_t>) {
-        return PolledType::uint32Digital;
+        return PolledValues::Kind::uint32Digital;
     } else {
         static_assert(std::is_same_v<Value, int32_t>, "list values are 32 bits wide");
-        return PolledType::int32;
+        return PolledValues::Kind::int32;
     }
 }
 
@@ -33,7 +33,7 @@ PollPlan::PollPlan(const ICrate &crate, const ParameterOf &parameterOf)
                 return std::nullopt;
             }
             using Value = decltype(parameter->getVal());
-            return PolledItem{index, polledType<Value>()};
+            return PolledItem{index, polledKind<Value>()};
         });
     for (const auto &entry : lists.channelLists()) {
         for (const PolledItem &item : entry.second.items) {
@@ -70,29 +70,12 @@ PollPlan::PollPlan(const ICrate &crate, const ParameterOf &parameterOf)
                   });
 }
 
-namespace {
-
-PolledValues::Kind kindOf(PolledType type)
-{
-    switch (type) {
-    case PolledType::float64:
-        return PolledValues::Kind::float64;
-    case PolledType::uint32Digital:
-        return PolledValues::Kind::uint32Digital;
-    case PolledType::int32:
-        break;
-    }
-    return PolledValues::Kind::int32;
-}
-
-}  // namespace
-
 void PollPlan::addTo(PolledValues &values) const
 {
     const auto addLists = [&values](const auto &lists) {
         for (const auto &entry : lists) {
             for (const PolledItem &item : entry.second.items) {
-                values.add(item.index, kindOf(item.type));
+                values.add(item.index, item.kind);
             }
         }
     };

@@ -14,13 +14,11 @@
 #include "listReadPlan.h"
 #include "polledValues.h"
 
-// How an item's value travels: the wrapper's buffer type and the asyn
-// parameter type it is stored as.
-enum class PolledType { float64, uint32Digital, int32 };
-
+// A board or channel parameter of the lists: its parameter, and the kind
+// its 32-bit list value is stored as (float64, uint32Digital or int32).
 struct PolledItem {
     int index;
-    PolledType type;
+    PolledValues::Kind kind;
 };
 
 class PollPlan {

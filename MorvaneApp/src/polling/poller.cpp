@@ -283,15 +283,18 @@ void Poller::store(const PolledItem &item, uint32_t bits, WriteGenerations::Gene
     if (writes_.writtenSince(index, start)) {
         return;
     }
-    switch (item.type) {
-    case PolledType::float64:
+    switch (item.kind) {
+    case PolledValues::Kind::float64:
         values_.setFloat64(index, static_cast<double>(wordAsFloat(bits)));
         break;
-    case PolledType::uint32Digital:
+    case PolledValues::Kind::uint32Digital:
         values_.setUInt32(index, bits, allBits, 0);
         break;
-    case PolledType::int32:
+    case PolledValues::Kind::int32:
         values_.setInt32(index, static_cast<epicsInt32>(bits));
+        break;
+    case PolledValues::Kind::octet:
+    case PolledValues::Kind::none:
         break;
     }
     values_.setStatus(index, asynSuccess);
@@ -303,15 +306,18 @@ void Poller::fail(const PolledItem &item)
 {
     const int index = item.index;
     if (!values_.defined(index)) {
-        switch (item.type) {
-        case PolledType::float64:
+        switch (item.kind) {
+        case PolledValues::Kind::float64:
             values_.setFloat64(index, 0.0);
             break;
-        case PolledType::uint32Digital:
+        case PolledValues::Kind::uint32Digital:
             values_.setUInt32(index, 0, allBits, 0);
             break;
-        case PolledType::int32:
+        case PolledValues::Kind::int32:
             values_.setInt32(index, 0);
+            break;
+        case PolledValues::Kind::octet:
+        case PolledValues::Kind::none:
             break;
         }
     }
