@@ -1,10 +1,12 @@
 // morvaneScreensMain.cpp - morvaneScreens: the operator screens of a crate
 // from the crate information file its configuration wrote, without an IOC.
 //
-//   morvaneScreens <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]
+//   morvaneScreens [--summaries] <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]
 //
 // writes <port>_crate.bob and <port>_slotNN.bob into the directory, the same
-// files a port writes for the same crate and prefix.  Exit status 0 when
+// files a port writes for the same crate and prefix.  The options say what
+// the file cannot: --summaries, the port polls its crate and loads the
+// status summaries.  Exit status 0 when
 // every file was written, 1 on bad input or a failed write, 2 on a bad
 // command line.
 #include <exception>
@@ -15,25 +17,43 @@
 #include "console.h"
 #include "crateLayoutFile.h"
 #include "crateScreens.h"
+#include "screenOptions.h"
 
 namespace {
 
-const char usage[] =
-    "usage: morvaneScreens <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]";
+std::string usage()
+{
+    return "usage: morvaneScreens " + screenOptionsUsage() +
+           " <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]";
+}
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc < 5) {
-        printConsoleError(usage);
+    // The options come first; "--" ends them.
+    ScreenOptions options;
+    int first = 1;
+    for (; first < argc && std::string(argv[first]).rfind("--", 0) == 0; ++first) {
+        const std::string argument = argv[first];
+        if (argument == "--") {
+            ++first;
+            break;
+        }
+        if (!takeScreenOption(argument, options)) {
+            printConsoleError("morvaneScreens: unknown option '" + argument + "'; " + usage());
+            return 2;
+        }
+    }
+    if (argc - first < 4) {
+        printConsoleError(usage());
         return 2;
     }
-    const std::string infoFile = argv[1];
-    const std::string prefix = argv[2];
-    const std::string port = argv[3];
-    const std::string directory = argv[4];
-    const std::vector<std::string> healthPvs(argv + 5, argv + argc);
+    const std::string infoFile = argv[first];
+    const std::string prefix = argv[first + 1];
+    const std::string port = argv[first + 2];
+    const std::string directory = argv[first + 3];
+    const std::vector<std::string> healthPvs(argv + first + 4, argv + argc);
     if (prefix.empty()) {
         printConsoleError(
             "morvaneScreens: the prefix is empty: without one a port loads no records");
@@ -46,7 +66,8 @@ int main(int argc, char *argv[])
     }
     try {
         const CrateLayout crate = readCrateInfoFile(infoFile);
-        const std::string problem = writeCrateScreens(crate, prefix, port, directory, healthPvs);
+        const std::string problem =
+            writeCrateScreens(crate, prefix, port, directory, healthPvs, options);
         if (!problem.empty()) {
             printConsoleError("morvaneScreens: " + problem);
             return 1;

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <asynPortDriver.h>
 
@@ -201,6 +202,10 @@ private:
     void registerBoardCommands();
     void writeScreens() const;
     void startPolling(const CrateReadings &readings);
+    // In poll mode with records: the status summaries of summarySlots_ and
+    // of the crate, kept by the poller.  After the poller is made, before
+    // its first cycle.
+    void startSummaries();
     // In poll mode the poller's table answers the reads of polled items,
     // through the base's read methods and the getters above.
     bool servedFromLibrary(int function) const;
@@ -257,8 +262,12 @@ private:
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
     std::shared_ptr<PortLink> link_;
-    // The parameters of the port's health records (poller, link).
+    // The port's own parameters (the health records of the poller and the
+    // link, the status summaries): they take no client writes.
     std::set<int> healthParameters_;
+    // The slots of the boards whose status words are summarized (in poll
+    // mode with records).
+    std::vector<size_t> summarySlots_;
     // The polled items that can be written: what the crate took of a write
     // is their value until the next read (serveWrite).
     std::set<int> keptWrites_;

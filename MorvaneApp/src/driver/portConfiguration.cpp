@@ -16,6 +16,7 @@
 #include "discoveryCache.h"
 #include "drvMorvane.h"
 #include "portSettings.h"
+#include "statusSummary.h"
 
 void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
                         const std::string &password)
@@ -64,6 +65,10 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     }
 
     records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0);
+    if (pollPeriod_ > 0 && !epicsPrefix.empty()) {
+        summarySlots_ = summarizedSlots(layoutOf(*crate));
+        records_->summarize(summarySlots_);
+    }
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
     } else if (const std::string refusal = records_->refusal(*crate); !refusal.empty()) {
@@ -147,6 +152,7 @@ void Morvane::startPolling(const CrateReadings &readings)
         std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
     poller_->watchLink(link_.get());
     poller_->afterGoodCycle([this] { recoverBoardCommands(); });
+    startSummaries();
     poller_->runFirstCycle(readings);
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
@@ -161,9 +167,11 @@ void Morvane::writeScreens() const
         return;
     }
     printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
-    const std::string problem =
-        loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix, portName_, directory)
-                     : "no records were loaded";
+    ScreenOptions options;
+    options.summaries = pollPeriod_ > 0;
+    const std::string problem = loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix,
+                                                                 portName_, directory, {}, options)
+                                             : "no records were loaded";
     printConsole(problem.empty() ? "Done\n" : "Failed: " + problem + "\n");
 }
 

@@ -1,0 +1,16 @@
+// screenOptions.cpp - morvaneScreens's options.
+#include "screenOptions.h"
+
+bool takeScreenOption(const std::string &argument, ScreenOptions &options)
+{
+    if (argument == "--summaries") {
+        options.summaries = true;
+        return true;
+    }
+    return false;
+}
+
+std::string screenOptionsUsage()
+{
+    return "[--summaries]";
+}
