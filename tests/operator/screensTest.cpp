@@ -413,7 +413,10 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
         int status;
         std::string message;
     } cases[] = {
-        {"", 2, "usage: morvaneScreens <crateInfoFile> <prefix> <port> <directory>"},
+        {"", 2, "usage: morvaneScreens [--summaries] <crateInfoFile> <prefix> <port> <directory>"},
+        {"--summaries " + garbage + " TST: HV1", 2, "usage: morvaneScreens [--summaries]"},
+        {"--names " + garbage + " TST: HV1 " + out, 2,
+         "morvaneScreens: unknown option '--names'; usage: morvaneScreens [--summaries]"},
         {scratch.path() + "/missing.txt TST: HV1 " + out, 1,
          "morvaneScreens: '" + scratch.path() + "/missing.txt': cannot be read: No such file"},
         {garbage + " TST: HV1 " + out, 1,
