@@ -34,10 +34,14 @@ my $prefix = 'E2E:';
 my $port   = "E2E$$";
 my $ch0    = "${prefix}S00:C00";
 my $ch1    = "${prefix}S00:C01";
+my $ch2    = "${prefix}S00:C02";
+my $sum    = "${prefix}SUM:";
 my $answer_time = 10;    # seconds a client or the IOC may take to answer
 
 # Slot 0: channel 0 off at 100 V set, ramping at 10 V/s up and 20 V/s down;
-# channel 1 on and standing at 250 V (no ramp rates: it moves at once).
+# channel 1 on and standing at 250 V (no ramp rates: it moves at once);
+# channel 2 the same, drawing 2.5 uA (100 MOhm) of its I0Set, 100 uA, and
+# tripping at once (Trip 0) in over-current.
 my $crate_json = <<'JSON';
 {
   "systemType": 2,
@@ -53,6 +57,13 @@ my $crate_json = <<'JSON';
        {"name": "Pw", "type": "onoff", "value": 0}],
       [{"name": "V0Set", "type": "numeric", "value": 250, "min": 0, "max": 3000, "unit": 2},
        {"name": "VMon", "type": "numeric", "mode": "RO", "value": 250, "max": 3000, "unit": 2},
+       {"name": "Status", "type": "chstatus", "mode": "RO", "value": 1},
+       {"name": "Pw", "type": "onoff", "value": 1}],
+      [{"name": "V0Set", "type": "numeric", "value": 250, "min": 0, "max": 3000, "unit": 2},
+       {"name": "I0Set", "type": "numeric", "value": 100, "min": 0, "max": 1000, "unit": 1, "exp": -6},
+       {"name": "VMon", "type": "numeric", "mode": "RO", "value": 250, "max": 3000, "unit": 2},
+       {"name": "IMon", "type": "numeric", "mode": "RO", "value": 0, "max": 1000, "unit": 1, "exp": -6},
+       {"name": "Trip", "type": "numeric", "value": 0, "min": 0, "max": 1000},
        {"name": "Status", "type": "chstatus", "mode": "RO", "value": 1},
        {"name": "Pw", "type": "onoff", "value": 1}]
     ]}],
@@ -343,6 +354,24 @@ ioc_command('hvsimAdvanceClock 5');
 ok(wait_lines($monitor, qr/VMON:Rd\s.*\s50\s*$/),
     'the polled VMon follows the ramp to 50 V (10 V/s for 5 s)');
 stop_monitor($monitor);
+
+# The summaries: channels 1 and 2 on from the start, channel 0 on and
+# ramping up since; then channel 2 trips, and the cycle that reads its
+# status word counts it.
+(undef, $text) = client('caget', '-t', '-w', $answer_time, "${sum}S00:ON:Rd", "${sum}ON:Rd",
+    "${sum}S00:RAMPING:Rd", "${sum}TRIPPED:Rd", "${sum}FAULT:Rd");
+like($text, qr/^3\s+3\s+1\s+0\s+OK\s*$/, 'the summaries count 3 channels on, 1 ramping, none tripped');
+$monitor = start_monitor("$ch2:STATUS_IT:Rd", "${sum}S00:TRIPPED:Rd", "${sum}TRIPPED:Rd",
+    "${sum}FAULT:Rd", "${sum}S00:ON:Rd");
+ok(wait_lines($monitor, qr/SUM:FAULT:Rd\s.*\sOK\s*$/), 'camonitor sees the crate without a fault');
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch2:I0SET:St", 1);
+is($status, 0, 'caput sets I0Set of channel 2 to 1 uA, below its 2.5 uA');
+ok(wait_lines($monitor, qr/STATUS_IT:Rd\s.*\sOn\s.*MAJOR/, qr/S00:TRIPPED:Rd\s.*\s1\s*$/,
+        qr/SUM:TRIPPED:Rd\s.*\s1\s*$/, qr/SUM:FAULT:Rd\s.*\sFault\s+STATE\s+MAJOR\s*$/,
+        qr/S00:ON:Rd\s.*\s2\s*$/),
+    'channel 2 trips: the board and the crate count it, off and tripped, and raise the fault');
+stop_monitor($monitor);
+test_puts_refused(["${sum}TRIPPED:Rd", '0', qr/^1\s*$/]);
 
 ($exit_status, $rest) = stop_ioc();
 is($exit_status, 0, 'the IOC in poll mode exits with status 0 on "exit"');
