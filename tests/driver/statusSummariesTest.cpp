@@ -18,6 +18,12 @@ namespace {
 
 constexpr epicsUInt32 allBits = 0xFFFFFFFF;
 
+// The statuses as numbers: asyn's parameter statuses beyond asynDisabled
+// are no values of its enumeration.
+constexpr int success = asynSuccess;
+constexpr int error = asynError;
+constexpr int undefined = asynParamUndefined;
+
 // Slot 0: three channels, the last with two status words (parameters 0 to
 // 3); slot 2: one channel (parameter 4).  The summaries' parameters follow.
 constexpr int slot0Words[] = {0, 1, 2, 3};
@@ -51,7 +57,7 @@ struct Summaries {
     int ramping;
     int tripped;
     epicsUInt32 fault;
-    asynStatus status;
+    int status;
 
     bool operator==(const Summaries &other) const
     {
@@ -69,12 +75,12 @@ void PrintTo(const Summaries &s, std::ostream *os)
 Summaries read(const PolledValues &values, const SummaryParameters &parameters)
 {
     Summaries s{};
-    s.status = values.getInt32(parameters.on, &s.on);
+    s.status = static_cast<int>(values.getInt32(parameters.on, &s.on));
     for (const auto &[index, value] : {std::pair<int, int *>{parameters.ramping, &s.ramping},
                                        {parameters.tripped, &s.tripped}}) {
-        EXPECT_EQ(values.getInt32(index, value), s.status);
+        EXPECT_EQ(static_cast<int>(values.getInt32(index, value)), s.status);
     }
-    EXPECT_EQ(values.getUInt32(parameters.fault, &s.fault, allBits), s.status);
+    EXPECT_EQ(static_cast<int>(values.getUInt32(parameters.fault, &s.fault, allBits)), s.status);
     return s;
 }
 
@@ -110,35 +116,35 @@ TEST_P(SummaryCounts, CountEachChannelOnceAndSumTheBoards)
 INSTANTIATE_TEST_SUITE_P(
     Table, SummaryCounts,
     testing::Values(
-        CountCase{"all off", {0, 0, 0, 0, 0}, {0, 0, 0, 0, asynSuccess}, {0, 0, 0, 0, asynSuccess}},
+        CountCase{"all off", {0, 0, 0, 0, 0}, {0, 0, 0, 0, success}, {0, 0, 0, 0, success}},
         CountCase{"on, ramping up and down",
                   {1 | 2, 1, 4, 0, 1},
-                  {2, 2, 0, 0, asynSuccess},
-                  {3, 2, 0, 0, asynSuccess}},
+                  {2, 2, 0, 0, success},
+                  {3, 2, 0, 0, success}},
         CountCase{"internal and external trips are trips and faults",
                   {512, 64, 0, 0, 0},
-                  {0, 0, 2, 1, asynSuccess},
-                  {0, 0, 2, 1, asynSuccess}},
+                  {0, 0, 2, 1, success},
+                  {0, 0, 2, 1, success}},
         CountCase{"a channel with two words counts once",
                   {0, 0, 1 | 512, 1 | 64, 0},
-                  {1, 0, 1, 1, asynSuccess},
-                  {1, 0, 1, 1, asynSuccess}},
+                  {1, 0, 1, 1, success},
+                  {1, 0, 1, 1, success}},
         CountCase{"its second word alone counts it",
                   {0, 0, 0, 1 | 2, 0},
-                  {1, 1, 0, 0, asynSuccess},
-                  {1, 1, 0, 0, asynSuccess}},
+                  {1, 1, 0, 0, success},
+                  {1, 1, 0, 0, success}},
         CountCase{"a MINOR bit is no fault",
                   {16, 0, 0, 0, 0},
-                  {0, 0, 0, 0, asynSuccess},
-                  {0, 0, 0, 0, asynSuccess}},
+                  {0, 0, 0, 0, success},
+                  {0, 0, 0, 0, success}},
         CountCase{"bits without records count nowhere",
                   {4096, 0x10000, 0x80000000, 0, 0},
-                  {0, 0, 0, 0, asynSuccess},
-                  {0, 0, 0, 0, asynSuccess}},
+                  {0, 0, 0, 0, success},
+                  {0, 0, 0, 0, success}},
         CountCase{"the other board's fault is the crate's",
                   {1, 0, 0, 0, 512},
-                  {1, 0, 0, 0, asynSuccess},
-                  {1, 0, 1, 1, asynSuccess}}));
+                  {1, 0, 0, 0, success},
+                  {1, 0, 1, 1, success}}));
 
 // Every bit of MAJOR severity in the status-bit table, and no other, makes
 // a fault.
@@ -173,14 +179,14 @@ TEST(SummaryStatus, AnUnreadableWordMakesItsBoardAndTheCrateUnreadable)
             f.values.setStatus(3, asynError);
         }
         f.summaries.allStatusWordsChanged(f.values);
-        EXPECT_EQ(read(f.values, slot0).status, asynError);
+        EXPECT_EQ(read(f.values, slot0).status, error);
         EXPECT_EQ(read(f.values, slot0).on, 3) << "the words there are still counted";
-        EXPECT_EQ(read(f.values, slot2), (Summaries{1, 0, 0, 0, asynSuccess}));
-        EXPECT_EQ(read(f.values, crate).status, asynError);
+        EXPECT_EQ(read(f.values, slot2), (Summaries{1, 0, 0, 0, success}));
+        EXPECT_EQ(read(f.values, crate).status, error);
         f.store(3, 0);
         f.summaries.statusWordsChanged(f.values, {0});
-        EXPECT_EQ(read(f.values, slot0), (Summaries{3, 0, 0, 0, asynSuccess}));
-        EXPECT_EQ(read(f.values, crate), (Summaries{4, 0, 0, 0, asynSuccess}));
+        EXPECT_EQ(read(f.values, slot0), (Summaries{3, 0, 0, 0, success}));
+        EXPECT_EQ(read(f.values, crate), (Summaries{4, 0, 0, 0, success}));
     }
 }
 
@@ -192,18 +198,18 @@ TEST(SummaryUpdate, CountsOnlyTheBoardsNamed)
     for (int index = 0; index <= slot2Word; ++index) {
         f.store(index, 1);
     }
-    EXPECT_EQ(read(f.values, crate).status, asynParamUndefined) << "nothing counted yet";
+    EXPECT_EQ(read(f.values, crate).status, undefined) << "nothing counted yet";
     f.summaries.statusWordsChanged(f.values, {2});
-    EXPECT_EQ(read(f.values, slot2), (Summaries{1, 0, 0, 0, asynSuccess}));
-    EXPECT_EQ(read(f.values, slot0).status, asynParamUndefined);
-    EXPECT_EQ(read(f.values, crate).status, asynError) << "slot 0 not counted yet";
+    EXPECT_EQ(read(f.values, slot2), (Summaries{1, 0, 0, 0, success}));
+    EXPECT_EQ(read(f.values, slot0).status, undefined);
+    EXPECT_EQ(read(f.values, crate).status, error) << "slot 0 not counted yet";
     f.summaries.statusWordsChanged(f.values, {0, 7});
-    EXPECT_EQ(read(f.values, crate), (Summaries{4, 0, 0, 0, asynSuccess}));
+    EXPECT_EQ(read(f.values, crate), (Summaries{4, 0, 0, 0, success}));
     f.store(slot2Word, 512);
     f.store(0, 0);
     f.summaries.statusWordsChanged(f.values, {2});
     EXPECT_EQ(read(f.values, slot0).on, 3) << "slot 0 keeps its last count";
-    EXPECT_EQ(read(f.values, crate), (Summaries{3, 0, 1, 1, asynSuccess}));
+    EXPECT_EQ(read(f.values, crate), (Summaries{3, 0, 1, 1, success}));
     EXPECT_TRUE(f.summaries.holds(crate.fault));
     EXPECT_FALSE(f.summaries.holds(slot2Word));
 }
