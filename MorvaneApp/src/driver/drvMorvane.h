@@ -200,6 +200,7 @@ private:
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
     void registerBoardCommands();
     void writeScreens() const;
+    void addPvaGroups() const;
     void startPolling(const CrateReadings &readings);
     // In poll mode the poller's table answers the reads of polled items,
     // through the base's read methods and the getters above.
