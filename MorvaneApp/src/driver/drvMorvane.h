@@ -54,7 +54,8 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
 // the ports configured after it.  A null or empty text changes nothing; so
 // does a prefix with characters that record names cannot hold, with a line
-// saying so.
+// saying so, which fails the command in the IOC shell (its "on error"
+// handling).
 int MorvaneSetEpicsPrefix(const char *prefix);
 }
 
