@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """What the PV Access groups cost: the simulation IOC on a crate of 16
 boards of 48 channels, its port configured by iocsh/morvane.iocsh with
-PVA_GROUPS=0, with PVA_GROUPS=1, and with PVA_GROUPS=1 but pvxs's IOC
-support switched off (PVXS_QSRV_ENABLE=NO: the tags are loaded, nothing
-reads them), one fresh process per run.  Prints per run and as medians: the
-seconds the snippet's configuration takes (the group tags are loaded there),
-the seconds iocInit takes (pvxs's IOC support reads the tags and builds the
+PVA_GROUPS=0 and =1, one fresh process per run.  Prints per run and as
+medians: the seconds the snippet's configuration takes (the group tags are
+loaded there), the IOC's resident memory after it (before iocInit), the
+seconds iocInit takes (pvxs's IOC support reads the tags and builds the
 groups there), the CPU seconds the process has used once iocInit is done
-(steadier than the times on a busy machine), the IOC's resident memory once
-it runs, and the milliseconds a pvxget of one channel (its group, or its
+(steadier than the times on a busy machine), the resident memory once the
+IOC runs, and the milliseconds a pvxget of one channel (its group, or its
 VMon record without groups) takes from the start of the client to its
 answer.
 
@@ -85,7 +84,7 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def one_run(top, scratch, groups, qsrv, env):
+def one_run(top, scratch, groups, env):
     arch = env["EPICS_HOST_ARCH"]
     script = os.path.join(scratch, f"st{groups}.cmd")
     with open(script, "w") as f:
@@ -96,18 +95,24 @@ morvaneSimIoc_registerRecordDeviceDriver pdbbase
 date
 iocshLoad("iocsh/morvane.iocsh", "PORT=BENCH,SYSTEM=2,IP=127.0.0.1,USER=admin,PASSWORD_FILE={scratch}/password,PREFIX=BN:,PVA_GROUPS={groups}")
 date
+epicsThreadSleep 1.5
 cd "{scratch}"
 iocInit
 date
 """)
-    ioc = subprocess.Popen([os.path.join(top, "bin", arch, "morvaneSimIoc"), script],
+    # Line-buffered, so that each line comes when the IOC prints it.
+    ioc = subprocess.Popen(["stdbuf", "-oL", os.path.join(top, "bin", arch, "morvaneSimIoc"),
+                            script],
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True,
-                           env=dict(env, PVXS_QSRV_ENABLE="YES" if qsrv else "NO"))
+                           stderr=subprocess.DEVNULL, text=True, env=env)
     dates = []
+    configured_rss = float("nan")
     for line in ioc.stdout:
         if re.match(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+\s*$", line):
             dates.append(stamp(line))
+            if len(dates) == 2:
+                time.sleep(0.5)
+                configured_rss = memory_mib(ioc.pid)
             if len(dates) == 3:
                 break
     if len(dates) != 3:
@@ -118,20 +123,19 @@ date
     rss = memory_mib(ioc.pid)
     pv = "BN:S07:C23" if groups else "BN:S07:C23:VMON:Rd"
     pvxget = os.path.join(env["PVXS_BIN"], "pvxget")
-    get_ms, lines = float("nan"), 0
-    if qsrv:
-        start = time.monotonic()
-        got = subprocess.run([pvxget, "-w", "10", pv], capture_output=True, text=True, env=env)
-        get_ms = 1e3 * (time.monotonic() - start)
-        lines = len(got.stdout.splitlines())
+    start = time.monotonic()
+    got = subprocess.run([pvxget, "-w", "10", pv], capture_output=True, text=True, env=env)
+    get_ms = 1e3 * (time.monotonic() - start)
     ioc.stdin.write("exit\n")
     ioc.stdin.close()
     ioc.wait(timeout=60)
-    if qsrv and got.returncode != 0:
+    if got.returncode != 0:
         raise RuntimeError(f"pvxget {pv} failed: {got.stdout}{got.stderr}")
-    return {"groups": groups, "qsrv": qsrv, "configure_s": dates[1] - dates[0],
-            "iocinit_s": dates[2] - dates[1], "cpu_s": cpu, "rss_mib": rss, "pvxget_ms": get_ms,
-            "pvxget_lines": lines}
+    # The pause before iocInit is not iocInit's.
+    return {"groups": groups, "configure_s": dates[1] - dates[0],
+            "configured_rss_mib": configured_rss, "iocinit_s": dates[2] - dates[1] - 1.5,
+            "cpu_s": cpu, "rss_mib": rss, "pvxget_ms": get_ms,
+            "pvxget_lines": len(got.stdout.splitlines())}
 
 
 def main():
@@ -160,32 +164,30 @@ def main():
                     "EPICS_PVA_ADDR_LIST": "127.0.0.1", "EPICS_PVA_AUTO_ADDR_LIST": "NO",
                     "EPICS_PVAS_INTF_ADDR_LIST": "127.0.0.1",
                     "EPICS_PVA_SERVER_PORT": str(pva), "EPICS_PVA_BROADCAST_PORT": str(udp)})
-        modes = [(0, True), (1, True), (1, False)]
-        figures = {mode: [] for mode in modes}
+        figures = {0: [], 1: []}
         with open(results, "w") as out:
             for _ in range(runs):
-                for mode in modes:
-                    run = one_run(top, scratch, *mode, env)
-                    figures[mode].append(run)
+                for groups in (0, 1):
+                    run = one_run(top, scratch, groups, env)
+                    figures[groups].append(run)
                     out.write(json.dumps(run) + "\n")
                     print(json.dumps(run), flush=True)
-    keys = ("configure_s", "iocinit_s", "cpu_s", "rss_mib", "pvxget_ms")
-    medians = {mode: {key: statistics.median(run[key] for run in figures[mode]) for key in keys}
-               for mode in modes}
-    for (groups, qsrv), med in medians.items():
-        print(f"PVA_GROUPS={groups}{'' if qsrv else ', pvxs IOC support off'}: "
-              f"configuration {med['configure_s']:.2f} s, iocInit {med['iocinit_s']:.2f} s, "
-              f"CPU {med['cpu_s']:.2f} s, resident {med['rss_mib']:.0f} MiB"
-              + (f", pvxget of one channel {med['pvxget_ms']:.0f} ms" if qsrv else "")
-              + f" (medians of {runs})")
-    base, groups, tags = medians[(0, True)], medians[(1, True)], medians[(1, False)]
+    keys = ("configure_s", "configured_rss_mib", "iocinit_s", "cpu_s", "rss_mib", "pvxget_ms")
+    med = {groups: {key: statistics.median(run[key] for run in figures[groups]) for key in keys}
+           for groups in (0, 1)}
+    for groups in (0, 1):
+        m = med[groups]
+        print(f"PVA_GROUPS={groups}: configuration {m['configure_s']:.2f} s "
+              f"({m['configured_rss_mib']:.0f} MiB resident after it), "
+              f"iocInit {m['iocinit_s']:.2f} s, CPU to iocRun {m['cpu_s']:.2f} s, "
+              f"resident {m['rss_mib']:.0f} MiB, pvxget of one channel "
+              f"{m['pvxget_ms']:.0f} ms (medians of {runs})")
+    diff = {key: med[1][key] - med[0][key] for key in keys}
     print(f"The groups of {BOARDS * CHANNELS} channels cost: "
-          f"{groups['configure_s'] - base['configure_s']:+.2f} s of configuration, "
-          f"{groups['iocinit_s'] - base['iocinit_s']:+.2f} s of iocInit, "
-          f"{groups['cpu_s'] - base['cpu_s']:+.2f} s of CPU, "
-          f"{groups['rss_mib'] - base['rss_mib']:+.0f} MiB resident, of which the tags alone "
-          f"{tags['rss_mib'] - medians[(0, True)]['rss_mib']:+.0f} MiB "
-          f"(with pvxs's IOC support off, which leaves the records unserved over PV Access)")
+          f"{diff['configure_s']:+.2f} s of configuration "
+          f"({diff['configured_rss_mib']:+.0f} MiB for the tags), "
+          f"{diff['iocinit_s']:+.2f} s of iocInit, {diff['cpu_s']:+.2f} s of CPU, "
+          f"{diff['rss_mib']:+.0f} MiB resident once the IOC runs")
 
 
 if __name__ == "__main__":
