@@ -76,9 +76,8 @@ TEST(PvaGroups, EachMemberRecordCarriesTheTagOfItsField)
         const GroupsOn on;
         console = configure(port);
     }
-    EXPECT_THAT(console.out,
-                HasSubstr("PV Access groups: 2 groups, one per channel, named " + prefix +
-                          "Snn:Cmm\n"));
+    EXPECT_THAT(console.out, HasSubstr("PV Access groups: 2 groups, one per channel, named " +
+                                       prefix + "Snn:Cmm\n"));
     EXPECT_EQ(console.err, "MorvaneConfig: port '" + port +
                                "': slot 0, channel 1, parameter 'Pw' gets no records: its "
                                "on-state text holds a double quote\n");
@@ -149,8 +148,9 @@ TEST(PvaGroups, OffByDefaultAndWithoutRecords)
 TEST(PvaGroups, FieldNamesKeepOnlyWhatPvxsTakesOfTheCratesNames)
 {
     const std::map<std::string, std::string> cases = {
-        {"VMon", "VMon"},       {"V0Set", "V0Set"},       {"V0 Set", "V0Set"},
-        {"I.Mon", "IMon"},      {"Pw[1]", "Pw1"},         {"a.b[2].c", "ab2c"},
+        {"VMon", "VMon"},       {"V0Set", "V0Set"},
+        {"V0 Set", "V0Set"},    {"I.Mon", "IMon"},
+        {"Pw[1]", "Pw1"},       {"a.b[2].c", "ab2c"},
         {"I0-Set:x", "I0Setx"}, {"under_score", "under_score"},
     };
     for (const auto &[crateName, field] : cases) {
@@ -165,18 +165,17 @@ TEST(PvaGroups, TheSettingTakesOnlyZeroOrOne)
     EXPECT_THAT(on.console.err, IsEmpty());
     EXPECT_TRUE(nextPortSettings().pvaGroups);
     const std::map<std::string, std::string> refusals = {
-        {"2", "'2' is neither 0 nor 1"},     {"yes", "'yes' is neither 0 nor 1"},
+        {"2", "'2' is neither 0 nor 1"},       {"yes", "'yes' is neither 0 nor 1"},
         {"\" 1\"", "' 1' is neither 0 nor 1"}, {"-1", "'-1' is neither 0 nor 1"},
-        {"\"\"", "no value given (0 or 1)"},  {"", "no value given (0 or 1)"},
+        {"\"\"", "no value given (0 or 1)"},   {"", "no value given (0 or 1)"},
     };
     for (const auto &[argument, reason] : refusals) {
         SCOPED_TRACE(argument);
         // A refusal fails the command: "on error break" ends the script there.
-        const ShellRun run = runScript("on error break\nMorvaneSetPvaGroups " + argument +
-                                       "\necho after\n");
-        EXPECT_EQ(run.console.err,
-                  "MorvaneSetPvaGroups: refused, the setting is unchanged: " + reason +
-                      "\niocsh Error: Break\n");
+        const ShellRun run =
+            runScript("on error break\nMorvaneSetPvaGroups " + argument + "\necho after\n");
+        EXPECT_EQ(run.console.err, "MorvaneSetPvaGroups: refused, the setting is unchanged: " +
+                                       reason + "\niocsh Error: Break\n");
         EXPECT_THAT(run.console.out, Not(HasSubstr("after\n")));
         EXPECT_NE(run.status, 0);
         EXPECT_TRUE(nextPortSettings().pvaGroups) << "unchanged";

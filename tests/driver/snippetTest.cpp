@@ -57,8 +57,8 @@ protected:
     // The required macros of a crate on its own port and prefix.
     std::string required(const std::string &port, const std::string &prefix) const
     {
-        return "PORT=" + port + ",SYSTEM=2,IP=10.0.0.1,USER=admin,PASSWORD_FILE=" +
-               passwordFile_ + ",PREFIX=" + prefix;
+        return "PORT=" + port + ",SYSTEM=2,IP=10.0.0.1,USER=admin,PASSWORD_FILE=" + passwordFile_ +
+               ",PREFIX=" + prefix;
     }
 
     std::string dir_;
@@ -126,10 +126,10 @@ TEST_F(Snippet, AMissingRequiredMacroEndsTheLoadBeforeAnythingIsSet)
             SCOPED_TRACE(std::string(macro) + (empty ? " empty" : " left out"));
             const std::string port = uniquePort("snipmiss");
             std::string macros;
-            for (const std::string &item : {"PORT=" + port, std::string("SYSTEM=2"),
-                                           std::string("IP=10.0.0.1"), std::string("USER=admin"),
-                                           "PASSWORD_FILE=" + passwordFile_,
-                                           "PREFIX=" + uniquePrefix("SNM")}) {
+            for (const std::string &item :
+                 {"PORT=" + port, std::string("SYSTEM=2"), std::string("IP=10.0.0.1"),
+                  std::string("USER=admin"), "PASSWORD_FILE=" + passwordFile_,
+                  "PREFIX=" + uniquePrefix("SNM")}) {
                 if (item.rfind(std::string(macro) + "=", 0) == 0) {
                     if (empty) {
                         macros += std::string(macros.empty() ? "" : ",") + macro + "=";

@@ -34,8 +34,8 @@ std::string groupFieldName(const std::string &crateName);
 
 // One record of a channel's group.
 struct GroupMember {
-    std::string record;  // without the prefix: "S00:C02:V0SET:St"
-    std::string field;   // "St.V0Set"
+    std::string record;           // without the prefix: "S00:C02:V0SET:St"
+    std::string field;            // "St.V0Set"
     std::optional<int> putOrder;  // set for the outputs only
 };
 

@@ -70,6 +70,5 @@ TemplateSearch findTemplates(std::initializer_list<const char *> names)
 
 TemplateSearch findRecordTemplates()
 {
-    return findTemplates(
-        {"ai", "ao", "bi", "bo", "longin", "longout", "stringin", "stringout"});
+    return findTemplates({"ai", "ao", "bi", "bo", "longin", "longout", "stringin", "stringout"});
 }
