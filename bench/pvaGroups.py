@@ -185,7 +185,7 @@ def main():
     diff = {key: med[1][key] - med[0][key] for key in keys}
     print(f"The groups of {BOARDS * CHANNELS} channels cost: "
           f"{diff['configure_s']:+.2f} s of configuration "
-          f"({diff['configured_rss_mib']:+.0f} MiB for the tags), "
+          f"({diff['configured_rss_mib']:+.1f} MiB for the tags), "
           f"{diff['iocinit_s']:+.2f} s of iocInit, {diff['cpu_s']:+.2f} s of CPU, "
           f"{diff['rss_mib']:+.0f} MiB resident once the IOC runs")
 
