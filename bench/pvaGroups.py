@@ -172,6 +172,11 @@ def main():
                     figures[groups].append(run)
                     out.write(json.dumps(run) + "\n")
                     print(json.dumps(run), flush=True)
+    # The crate information file each run wrote.
+    try:
+        os.remove("/tmp/Morvane_BENCH_crateInfo.txt")
+    except FileNotFoundError:
+        pass
     keys = ("configure_s", "configured_rss_mib", "iocinit_s", "cpu_s", "rss_mib", "pvxget_ms")
     med = {groups: {key: statistics.median(run[key] for run in figures[groups]) for key in keys}
            for groups in (0, 1)}
