@@ -55,7 +55,8 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
 // the ports configured after it.  A null or empty text changes nothing; so
 // does a prefix with characters that record names cannot hold, with a line
-// saying so.
+// saying so, which fails the command in the IOC shell (its "on error"
+// handling).
 int MorvaneSetEpicsPrefix(const char *prefix);
 }
 
@@ -201,6 +202,7 @@ private:
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
     void registerBoardCommands();
     void writeScreens() const;
+    void addPvaGroups() const;
     void startPolling(const CrateReadings &readings);
     // In poll mode with records: the status summaries of summarySlots_ and
     // of the crate, kept by the poller.  After the poller is made, before

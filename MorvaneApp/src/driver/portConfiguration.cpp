@@ -17,12 +17,15 @@
 #include "drvMorvane.h"
 #include "portSettings.h"
 #include "statusSummary.h"
+#include "pvaGroups.h"
+#include "recordTemplates.h"
 
 void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
                         const std::string &password)
 {
     checkCrateArguments(portName_, systemType, ipAddr, userName);
     pollPeriod_ = pollPeriod();
+    const bool pvaGroups = nextPortSettings().pvaGroups;
     std::optional<DiscoveryCache> cache;
     if (!discoveryCacheDirectory().empty()) {
         cache.emplace(discoveryCacheDirectory(), portName_);
@@ -86,6 +89,9 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     }
     if (loadRecords_) {
         link_->loadRecords(epicsPrefix);
+    }
+    if (pvaGroups) {
+        addPvaGroups();
     }
     if (!unreachable.empty()) {
         boardCommandsToRecover_ = true;
@@ -156,6 +162,26 @@ void Morvane::startPolling(const CrateReadings &readings)
     poller_->runFirstCycle(readings);
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
+}
+
+// One PV Access group per channel, after the records; one line says what
+// came of them.
+void Morvane::addPvaGroups() const
+{
+    if (!loadRecords_) {
+        printConsole("PV Access groups: none, no records were loaded\n");
+        return;
+    }
+    const TemplateSearch templates = findTemplates({"pvaGroupMember", "pvaGroupSetpoint"});
+    if (!templates.allFound) {
+        printConsoleError("MorvaneConfig: port '" + portName_ +
+                          "': no PV Access groups: their templates were not found in " +
+                          templates.searched);
+        return;
+    }
+    const size_t groups = loadPvaGroups(*crate, epicsPrefix);
+    printConsole("PV Access groups: " + countText(groups, "group") + ", one per channel, named " +
+                 epicsPrefix + "Snn:Cmm\n");
 }
 
 // The operator screens, when a screen directory is set; a failure is said in

@@ -15,6 +15,8 @@ struct PortSettings {
     std::string discoveryCacheDirectory;
     // Where the operator screens are written; empty: none.
     std::string screenDirectory;
+    // One PV Access group per channel (pvaGroups.h).
+    bool pvaGroups = false;
 };
 
 PortSettings &nextPortSettings();
