@@ -112,7 +112,8 @@ class Ioc:
         lines.append(f"MorvaneSetPollPeriod {PERIOD_S}")
         for n, port in enumerate(self.ports, 1):
             lines += [f'MorvaneSetEpicsPrefix "{port}:"',
-                      f"MorvaneConfig {port} 2 10.0.1.{n} admin admin"]
+                      f"MorvaneConfig {port} 2 10.0.1.{n} admin admin",
+                      f"benchMark port-{port}"]
         lines += ['dbLoadRecords "' + os.path.join(results, "softOutput.db") + '"',
                   "benchMark configured", "iocInit", "benchMark running"]
         with open(os.path.join(results, "softOutput.db"), "w") as f:
@@ -185,12 +186,18 @@ class Ioc:
         self.send(f"callbackQueueShow {1 if reset else 0}")
         m = self.wait_for(r"^\s*cbLow\s+(\d+)\s+(\d+)\s+(\d+)\s+\S+\s+(\d+)", 10)
         return {"high_water": int(m.group(1)), "size": int(m.group(3)),
-                "overflows": int(m.group(4))}
+                "overflows": int(m.group(4))}  # since iocInit
 
     def start_up(self):
+        """Seconds from the start of the process to the end of each MorvaneConfig,
+        of all of them with the soft record loaded, and of iocInit."""
+        ports = [float(self.wait_for(rf"^bench_mark port-{port} (\S+)", 900).group(1))
+                 for port in self.ports]
         configured = float(self.wait_for(r"^bench_mark configured (\S+)", 900).group(1))
         running = float(self.wait_for(r"^bench_mark running (\S+)", 900).group(1))
-        return {"configured_s": configured - self.started, "running_s": running - self.started}
+        each = [b - a for a, b in zip([self.started] + ports, ports)]
+        return {"each_port_s": each, "configured_s": configured - self.started,
+                "running_s": running - self.started}
 
     def stop(self):
         try:
@@ -403,7 +410,16 @@ def queue_case(top, bin_dir, results, ca):
         figures["queue_latency_0"] = ioc.queue(reset=True)
         ioc.send(f"benchLatency {LATENCY_US}")
         time.sleep(10)
-        figures["queue_latency_1ms"] = ioc.queue(reset=False)
+        figures["queue_latency_1ms"] = ioc.queue(reset=True)
+        figures["ring_buffer_full_lines_running"] = ioc.count("ring buffer full")
+        # A cut link gives every polled item an error status at once, and the
+        # first cycle after it reads everything anew.
+        ioc.send("hvsimSetReachable 0 0")
+        time.sleep(5)
+        figures["queue_cut"] = ioc.queue(reset=True)
+        ioc.send("hvsimSetReachable 0 1")
+        time.sleep(8)
+        figures["queue_back"] = ioc.queue(reset=False)
         figures["ring_buffer_full_lines"] = ioc.count("ring buffer full")
     finally:
         ioc.stop()
@@ -571,16 +587,16 @@ def poll_tables(poll):
                  f"{l['load_average_end']} at the end of the live one; CPUs {poll.get('cpus')}.")
     d = poll.get("default_queue")
     if d:
-        lines.append("")
-        lines.append(f"Live, base's default callback queue ({d['queue_at_start']['size']}): "
-                     f"{d['ring_buffer_full_lines_at_start']} 'ring buffer full' lines by the end "
-                     f"of start-up, cbLow high-water {d['queue_at_start']['high_water']} and "
-                     f"{d['queue_at_start']['overflows']} overflows at start-up; running at 0 "
-                     f"latency high-water {d['queue_latency_0']['high_water']}, overflows "
-                     f"{d['queue_latency_0']['overflows']}; at 1 ms a call high-water "
-                     f"{d['queue_latency_1ms']['high_water']}, overflows "
-                     f"{d['queue_latency_1ms']['overflows']}; {d['ring_buffer_full_lines']} lines "
-                     f"in all.")
+        def queue(key):
+            return (f"at most {d[key]['high_water']} waiting, full "
+                    f"{d[key]['overflows']} times since iocInit")
+        lines += ["", f"Live, base's default callback queue ({d['queue_at_start']['size']}): "
+                  f"by the end of start-up {queue('queue_at_start')}, "
+                  f"{d['ring_buffer_full_lines_at_start']} 'ring buffer full' lines; "
+                  f"then 10 s at 0 latency: {queue('queue_latency_0')}; 10 s at 1 ms a call: "
+                  f"{queue('queue_latency_1ms')}; the link cut for 5 s: {queue('queue_cut')}; "
+                  f"back for 8 s: {queue('queue_back')}; {d['ring_buffer_full_lines']} lines "
+                  f"in all."]
     return lines + [""]
 
 
@@ -611,6 +627,12 @@ def crates_tables(crates):
         lambda v: f"{v:.2f} %", "at most linear")
     row("poll cycle, median, 1 ms a call", lambda c: c["cycle_s"]["median"],
         lambda v: f"{v:.3f} s")
+    for kind in ("quiet", "live"):
+        each = crates[f"4-{kind}"]["start_up"].get("each_port_s")
+        if each:
+            lines.append(f"| each MorvaneConfig of the 4, {kind} (the first with the process's "
+                         f"start) | " + ", ".join(f"{t:.1f} s" for t in each) +
+                         " | | | | | | | |")
     loads = [crates[k]["load_average_start"][0] for k in crates]
     lines += ["", f"Load average (1 min) at the start of each IOC: {loads}.", ""]
     return lines
