@@ -43,9 +43,6 @@ CAPUT_GOAL_S = 0.010       # caput with completion, max over 40
 CHANGE_GOAL_S = 1.1        # a change at the crate shown by camonitor
 CYCLE_CPU_RATIO_GOAL = 3.0  # poll thread's CPU per cycle, live over quiet, 0 latency
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
 def free_port():
     """A port number free for both TCP and UDP on the loopback interface."""
     while True:
@@ -165,9 +162,16 @@ class Ioc:
             return sum(text in line for line in self.lines)
 
     def cpu_seconds(self):
-        with open(f"/proc/{self.process.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+        """The CPU time of the IOC's threads (schedstat: nanoseconds on a CPU)."""
+        total = 0
+        task_dir = f"/proc/{self.process.pid}/task"
+        for task in os.listdir(task_dir):
+            try:
+                with open(f"{task_dir}/{task}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except FileNotFoundError:  # a thread that has just ended
+                pass
+        return total / 1e9
 
     def memory_kb(self, key):
         with open(f"/proc/{self.process.pid}/status") as f:
@@ -380,7 +384,7 @@ def poll_case(top, bin_dir, results, ca, live):
         figures["start_up"] = ioc.start_up()
         time.sleep(3)
         figures["queue_at_start"] = ioc.queue(reset=True)
-        figures["cpu_percent_latency_0"] = ioc.cpu_percent(10)
+        figures["cpu_percent_latency_0"] = ioc.cpu_percent(20)
         ioc.send(f"benchLatency {LATENCY_US}")
         time.sleep(3)
         figures["cpu_percent_latency_1ms"] = ioc.cpu_percent(20)
@@ -475,7 +479,7 @@ def crates_case(top, bin_dir, results, ca, ports, live):
         time.sleep(3)
         figures["resident_kb"] = ioc.memory_kb("VmRSS")
         figures["queue_at_start"] = ioc.queue(reset=True)
-        figures["cpu_percent_latency_0"] = ioc.cpu_percent(10)
+        figures["cpu_percent_latency_0"] = ioc.cpu_percent(20)
         ioc.send(f"benchLatency {LATENCY_US}")
         time.sleep(3)
         figures["cpu_percent_latency_1ms"] = ioc.cpu_percent(20)
