@@ -13,7 +13,8 @@ its records, configured and started at 0 latency; the IOC shell then takes the
 benchmark's commands on standard input. "live" is the simulator's noise at
 0.0005 (seed 1) with every channel ramping; "quiet" is the same crate, settled,
 without noise. Channel Access goes over the loopback interface on a port of its
-own, so that other IOCs on the machine are not seen. Run it pinned (taskset):
+own, so that other IOCs on the machine are not seen. The IOC's CPU is the run time
+of its threads (/proc/PID/task/*/schedstat). Run it pinned (taskset):
 the IOC and every client inherit the pinning. The figures go to
 RESULTS_DIR/poll.json and crates.json, each IOC's console to RESULTS_DIR/ioc-*.log.
 MORVANE_LIVE_BOARDS and MORVANE_LIVE_SAMPLES (default 16 and 40) make a short
