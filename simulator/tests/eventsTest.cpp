@@ -397,6 +397,104 @@ TEST_F(EventsTest, NothingIsLeftAfterManySessions)
     EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
 }
 
+// Each fault acts on one frame here (times 1): the change of V0Set and
+// what the fault does to its frame, then a clean frame.
+TEST_F(EventsTest, EventFaultsDropOrGarbleTheFramesTheyActOn)
+{
+    using Kind = hvsim::EventFaultKind;
+    struct Case {
+        Kind kind;
+        std::vector<std::string> events;  // of the faulted frame; none: no frame
+    };
+    const std::string change = "PARAMETER 0/3/V0Set";
+    const Case cases[] = {
+        {Kind::unknownItem, {change, "PARAMETER 0/3/NoSuchItem"}},
+        {Kind::badIndex, {change, "PARAMETER 99/0/V0Set", "PARAMETER 0/999/V0Set"}},
+        {Kind::malformed, {change, "PARAMETER 0/3/XXXXXXXXXXXXXXXXXXXX", "TYPE7",
+                           "PARAMETER 0/3/V0Set"}},
+        {Kind::trMode, {change, "TRMODE"}},
+        {Kind::alarm, {change, "ALARM"}},
+        {Kind::drop, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hvsim::eventFaultName(c.kind));
+        events.close();
+        hvsim::useCrate(hvsim::defaultCrate());
+        handle = logIn();
+        subscribe(0, 3, "V0Set");
+        hvsim::EventFault fault;
+        fault.kind = c.kind;
+        fault.times = 1;
+        fault.text = "Board 0 over temperature";
+        hvsim::addEventFault(fault);
+        hvsim::setChannelValue(0, 3, "V0Set", 321);
+        hvsim::sendEventsNow();
+        if (c.events.empty()) {
+            EXPECT_THAT(sentSoFar(), IsEmpty()) << "the change is lost with its frame";
+            continue;
+        }
+        const Batch batch = next();
+        EXPECT_EQ(describe(batch), c.events);
+        if (c.kind == Kind::alarm) {
+            EXPECT_STREQ(batch.events.back().Value.StringValue, "Board 0 over temperature");
+        }
+        if (c.kind == Kind::malformed) {
+            EXPECT_EQ(std::string(batch.events.back().Value.StringValue, 1024),
+                      std::string(1024, 'Y'));
+        }
+        hvsim::setChannelValue(0, 3, "V0Set", 322);
+        hvsim::sendEventsNow();
+        EXPECT_THAT(describe(next()), ElementsAre(change)) << "the fault is used up";
+    }
+}
+
+TEST_F(EventsTest, ABrokenFrameFailsItsRead)
+{
+    subscribe(0, 0, "V0Set");
+    hvsim::EventFault fault;
+    fault.kind = hvsim::EventFaultKind::badFrame;
+    fault.times = 1;
+    hvsim::addEventFault(fault);
+    hvsim::sendKeepAliveNow();
+    EXPECT_EQ(readBatch(events.fd()).result, 29);
+    EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
+}
+
+TEST_F(EventsTest, ADropWithoutEndIsSilenceKeepAlivesIncluded)
+{
+    hvsim::setEventKeepAlive(std::chrono::milliseconds(200));
+    subscribe(0, 0, "V0Set");
+    hvsim::addEventFault({});
+    hvsim::setChannelValue(0, 0, "V0Set", 654);
+    for (int step = 1; step <= 10; ++step) {
+        at(step * 0.1);
+    }
+    hvsim::sendKeepAliveNow();
+    EXPECT_EQ(readBatch(events.fd(), 50).result, -1) << "nothing at all";
+    hvsim::clearEventFaults();
+    at(1.1);
+    EXPECT_THAT(describe(next()), ElementsAre("KEEPALIVE")) << "the change was lost";
+}
+
+TEST_F(EventsTest, TheDescriptionsEventFaultsActFromTheStart)
+{
+    hvsim::CrateDescription crate = hvsim::parseCrate(R"({
+        "eventFaults": [{"kind": "trMode", "times": 1},
+                        {"kind": "alarm", "text": "Fan failure", "times": 2}],
+        "slots": [{"model": "A1536", "channels": 1,
+                   "channelParameters": [{"name": "V0Set", "type": "numeric"}]}]})");
+    ASSERT_EQ(crate.eventFaults.size(), 2u);
+    EXPECT_EQ(crate.eventFaults[1].text, "Fan failure");
+    serve(crate);
+    subscribe(0, 0, "V0Set");
+    hvsim::sendKeepAliveNow();
+    EXPECT_THAT(describe(next()), ElementsAre("KEEPALIVE", "TRMODE", "ALARM"));
+    hvsim::sendKeepAliveNow();
+    EXPECT_THAT(describe(next()), ElementsAre("KEEPALIVE", "ALARM"));
+    hvsim::sendKeepAliveNow();
+    EXPECT_THAT(describe(next()), ElementsAre("KEEPALIVE"));
+}
+
 // On the real clock the senders compose their batches themselves.
 class RealClockEventsTest : public SimulatorTest {
 protected:
