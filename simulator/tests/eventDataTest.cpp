@@ -152,7 +152,7 @@ TEST_F(EventDataTest, AWholeFrameIsHandedOutEventByEvent)
                          event(PARAMETER, 3, -1, "BdStatus", intValue(-9)),
                          event(KEEPALIVE, -1, -1, "", noValue),
                          event(ALARM, -1, -1, std::string(20, 'I'), textValue(longest)),
-                         event(9, 0, 0, "Odd", noValue)})));
+                         event(TRMODE, -1, -1, "", intValue(1))})));
     ASSERT_EQ(read(), ok);
     ASSERT_EQ(count, 6u);
     ASSERT_NE(events, nullptr);
@@ -175,7 +175,7 @@ TEST_F(EventDataTest, AWholeFrameIsHandedOutEventByEvent)
     // Fields filled to the last byte have no NUL, as a crate may send them.
     EXPECT_EQ(std::string(events[4].ItemID, 20), std::string(20, 'I'));
     EXPECT_EQ(std::string(events[4].Value.StringValue, 1024), longest);
-    EXPECT_EQ(static_cast<int>(events[5].Type), 9) << "a type is passed on as sent";
+    EXPECT_EQ(events[5].Type, TRMODE);
 
     EXPECT_EQ(CAENHV_FreeEventData(&events), ok);
     EXPECT_EQ(events, nullptr);
@@ -234,6 +234,10 @@ TEST_F(EventDataTest, BrokenFramesAndClosedConnectionsFailAndHandOutNothing)
          frame(payload({event(PARAMETER, 0, 0, "VMon", floatValue(1).substr(0, 3))})), false,
          communicationError},
         {"a value kind of 4", frame(payload({event(PARAMETER, 0, 0, "VMon", "\4")})), false,
+         communicationError},
+        {"a type of 4", frame(payload({event(4, 0, 0, "VMon", noValue)})), false,
+         communicationError},
+        {"a type of -1", frame(payload({event(-1, 0, 0, "VMon", noValue)})), false,
          communicationError},
         {"bytes after the last event", frame(payload({good}) + "zz"), false, communicationError},
     };

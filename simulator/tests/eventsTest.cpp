@@ -432,7 +432,7 @@ TEST_F(EventsTest, EventFaultsDropOrGarbleTheFramesTheyActOn)
     const Case cases[] = {
         {Kind::unknownItem, {change, "PARAMETER 0/3/NoSuchItem"}},
         {Kind::badIndex, {change, "PARAMETER 99/0/V0Set", "PARAMETER 0/999/V0Set"}},
-        {Kind::malformed, {change, "PARAMETER 0/3/XXXXXXXXXXXXXXXXXXXX", "TYPE7",
+        {Kind::malformed, {change, "PARAMETER 0/3/XXXXXXXXXXXXXXXXXXXX", "PARAMETER 0/3/",
                            "PARAMETER 0/3/V0Set"}},
         {Kind::trMode, {change, "TRMODE"}},
         {Kind::alarm, {change, "ALARM"}},
