@@ -12,6 +12,7 @@
 
 #include "EventBatches.h"
 #include "Noise.h"
+#include "Reboot.h"
 
 namespace hvsim::detail {
 namespace {
@@ -138,7 +139,12 @@ void runSender(std::shared_ptr<EventLink> link)
         }
         const Clock::Time now = s.clock.now();
         if (now >= link->nextBatch) {
-            composeDue(s, *session, *link, now);
+            // A reboot the description scheduled ends this connection when its
+            // time comes, also when no call on the crate notices it.
+            beginScheduledReboots(s);
+            if (!link->stop) {
+                composeDue(s, *session, *link, now);
+            }
             continue;
         }
         link->wake.wait_for(lock, link->nextBatch - now);

@@ -547,4 +547,23 @@ TEST_F(RealClockEventsTest, BatchesAndKeepAlivesComeByThemselves)
     EXPECT_THAT(describe(batch), ElementsAre("PARAMETER 0/2/V0Set"));
 }
 
+TEST_F(RealClockEventsTest, AScheduledRebootEndsTheConnectionWithoutAnotherCall)
+{
+    hvsim::CrateDescription crate = hvsim::defaultCrate();
+    crate.reboot = hvsim::ScheduledReboot{0.3, 1};
+    serve(crate);
+    hvsim::setEventPeriod(std::chrono::milliseconds(5));
+    hvsim::setEventKeepAlive(std::chrono::milliseconds(50));
+    std::vector<int> codes;
+    ASSERT_EQ(subscribeSystem(handle, listener.port(), "Name", codes), 0);
+    Socket events(listener.accept());
+    ASSERT_GE(events.fd(), 0);
+    Batch batch = readBatch(events.fd());
+    for (int keepAlives = 0; keepAlives < 100 && batch.result == 0; ++keepAlives) {
+        batch = readBatch(events.fd());
+    }
+    EXPECT_EQ(batch.result, 28) << "closed at the reboot, 0.3 s after the crate was served";
+    EXPECT_EQ(hvsim::eventThreads(), 0u);
+}
+
 }  // namespace
