@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -175,10 +176,14 @@ void openEventLink(State &s, Session &session, int handle, int port)
     link->measurements.seed(s.noiseSeed ? *s.noiseSeed + static_cast<std::uint64_t>(handle) + 1
                                         : randomSeed());
     takeBaselines(s, session, now);
+    // The thread takes the mutex first thing, so it sees the link complete.
+    try {
+        link->thread = std::thread(runSender, link);
+    } catch (const std::system_error &) {
+        return;  // as a connection given up: the next subscription tries again
+    }
     session.events = link;
     s.eventLinks.push_back(link);
-    // The thread takes the mutex first thing, so it sees the link complete.
-    link->thread = std::thread(runSender, link);
 }
 
 void closeEventLink(State &s, Session &session)

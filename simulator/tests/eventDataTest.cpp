@@ -4,11 +4,14 @@
 // handing anything out; a closed connection fails.  Also
 // CAENHV_FreeEventData.  The wire format is the simulator's own (see
 // simulator/README.md, "Events").
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -255,6 +258,25 @@ TEST_F(EventDataTest, BrokenFramesAndClosedConnectionsFailAndHandOutNothing)
         EXPECT_EQ(count, 12345u) << c.what;
         EXPECT_EQ(hvsim::outstandingEventBatches(), 0u) << c.what;
     }
+}
+
+// A socket that does not block: the rest of a frame that comes later is
+// waited for.
+TEST_F(EventDataTest, ASocketThatDoesNotBlockWaitsForTheRestOfItsFrame)
+{
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+    const std::string whole = frame(payload({event(PARAMETER, 1, 2, "IMon", floatValue(3))}));
+    write(whole.substr(0, 11));
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        write(whole.substr(11));
+    });
+    const int result = read();
+    rest.join();
+    ASSERT_EQ(result, ok);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(events[0].Value.FloatValue, 3);
+    EXPECT_EQ(CAENHV_FreeEventData(&events), ok);
 }
 
 TEST_F(EventDataTest, MissingArgumentsAndForeignBatchesAreRefused)

@@ -232,6 +232,10 @@ TEST_F(EventsTest, UnsubscribedItemsAreNoLongerSent)
     hvsim::setChannelValue(0, 0, "I0Set", 100);
     at(0.1);
     EXPECT_THAT(describe(next()), ElementsAre("PARAMETER 0/0/I0Set"));
+
+    ASSERT_EQ(CAENHV_UnSubscribeChannelParams(handle, listener.port(), 0, 0, "I0Set", 1, codes), 0);
+    hvsim::setChannelValue(0, 0, "I0Set", 200);
+    EXPECT_THAT(sentSoFar(), IsEmpty()) << "the connection stays, with its keep-alives";
 }
 
 // The crate measures each noisy monitored item once a second, spread over
