@@ -42,6 +42,8 @@ const std::map<std::string, unsigned> &fieldsOfCalls()
         {"CAENHV_GetChParam", fieldHandle | fieldSlot | fieldChannel | fieldParameter | fieldCount},
         {"CAENHV_SetChParam",
          fieldHandle | fieldSlot | fieldChannel | fieldParameter | fieldCount | fieldValue},
+        {"CAENHV_GetChName", fieldHandle | fieldSlot | fieldChannel | fieldCount},
+        {"CAENHV_SetChName", fieldHandle | fieldSlot | fieldChannel | fieldCount | fieldValue},
     };
     return *fields;
 }
