@@ -1,10 +1,14 @@
 // morvaneScreensMain.cpp - morvaneScreens: the operator screens of a crate
 // from the crate information file its configuration wrote, without an IOC.
 //
-//   morvaneScreens <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]
+//   morvaneScreens [--channel-names] <crateInfoFile> <prefix> <port> <directory>
+//                  [<health PV> ...]
 //
 // writes <port>_crate.bob and <port>_slotNN.bob into the directory, the same
-// files a port writes for the same crate and prefix.  Exit status 0 when
+// files a port writes for the same crate and prefix.  The options say what
+// the crate information file cannot: --channel-names, the port was
+// configured with MorvaneSetChannelNames(1) and its channels have their
+// names' records.  Exit status 0 when
 // every file was written, 1 on bad input or a failed write, 2 on a bad
 // command line.
 #include <exception>
@@ -18,22 +22,33 @@
 
 namespace {
 
-const char usage[] =
-    "usage: morvaneScreens <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]";
+const char usage[] = "usage: morvaneScreens [--channel-names] <crateInfoFile> <prefix> <port> "
+                     "<directory> [<health PV> ...]";
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc < 5) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    bool channelNames = false;
+    while (!arguments.empty() && arguments.front().rfind("--", 0) == 0) {
+        if (arguments.front() != "--channel-names") {
+            printConsoleError("morvaneScreens: unknown option '" + arguments.front() + "'");
+            printConsoleError(usage);
+            return 2;
+        }
+        channelNames = true;
+        arguments.erase(arguments.begin());
+    }
+    if (arguments.size() < 4) {
         printConsoleError(usage);
         return 2;
     }
-    const std::string infoFile = argv[1];
-    const std::string prefix = argv[2];
-    const std::string port = argv[3];
-    const std::string directory = argv[4];
-    const std::vector<std::string> healthPvs(argv + 5, argv + argc);
+    const std::string infoFile = arguments[0];
+    const std::string prefix = arguments[1];
+    const std::string port = arguments[2];
+    const std::string directory = arguments[3];
+    const std::vector<std::string> healthPvs(arguments.begin() + 4, arguments.end());
     if (prefix.empty()) {
         printConsoleError(
             "morvaneScreens: the prefix is empty: without one a port loads no records");
@@ -45,7 +60,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     try {
-        const CrateLayout crate = readCrateInfoFile(infoFile);
+        CrateLayout crate = readCrateInfoFile(infoFile);
+        crate.channelNames = channelNames;
         const std::string problem = writeCrateScreens(crate, prefix, port, directory, healthPvs);
         if (!problem.empty()) {
             printConsoleError("morvaneScreens: " + problem);

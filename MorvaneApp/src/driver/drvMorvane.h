@@ -28,6 +28,7 @@
 
 #include "boardCommand.h"
 #include "boardParameter.h"
+#include "channelNames.h"
 #include "channelParameter.h"
 #include "crate.h"
 #include "crateReadings.h"
@@ -170,6 +171,9 @@ private:
     template <typename Call, typename Keep>
     Outcome serveWrite(const Request &request, Call &&call, Keep &&keep);
     bool isBoardCommand(int function) const;
+    // The parameter is a channel's name, which asyn's parameter library
+    // holds.
+    bool isChannelName(int function) const;
     // With the port locked, once the crate answers after a loss of the link
     // or after a whole-board write the link kept from it (a request served,
     // a poll cycle that read the crate): every whole-board command is called
@@ -200,6 +204,9 @@ private:
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
     void registerBoardCommands();
     void writeScreens() const;
+    // The channels' names of a port configured with them, read at once
+    // unless the crate cannot be reached.
+    void serveChannelNames(bool crateReached);
     void startPolling(const CrateReadings &readings);
     // In poll mode the poller's table answers the reads of polled items,
     // through the base's read methods and the getters above.
@@ -257,6 +264,8 @@ private:
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
     std::shared_ptr<PortLink> link_;
+    // With MorvaneSetChannelNames(1): the channels' names.
+    std::shared_ptr<ChannelNames> names_;
     // The parameters of the port's health records (poller, link).
     std::set<int> healthParameters_;
     // The polled items that can be written: what the crate took of a write

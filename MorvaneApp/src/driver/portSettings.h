@@ -15,6 +15,8 @@ struct PortSettings {
     std::string discoveryCacheDirectory;
     // Where the operator screens are written; empty: none.
     std::string screenDirectory;
+    // The channels' names are read and served.
+    bool channelNames = false;
 };
 
 PortSettings &nextPortSettings();
@@ -23,5 +25,6 @@ PortSettings &nextPortSettings();
 double pollPeriod();
 const std::string &discoveryCacheDirectory();
 const std::string &screenDirectory();
+bool channelNames();
 
 #endif  // MORVANE_PORT_SETTINGS_H

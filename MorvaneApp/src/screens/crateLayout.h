@@ -71,6 +71,9 @@ struct CrateLayout {
     size_t numSlots = 0;
     std::vector<LayoutItem> properties;
     std::vector<BoardLayout> boards;  // occupied slots in ascending order
+    // Every channel has the records of its name (MorvaneSetChannelNames),
+    // which the crate information file does not list.
+    bool channelNames = false;
 };
 
 // What the crate map summary and the crate information file say of a board:

@@ -9,6 +9,7 @@
 #include <iocInit.h>
 #include <iocsh.h>
 
+#include "channelNamesSetting.h"
 #include "configurationChecks.h"
 #include "console.h"
 #include "drvMorvane.h"
@@ -159,6 +160,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPathCommands();
     registerPollPeriodCommand();
+    registerChannelNamesCommand();
 }
 
 extern "C" {
