@@ -570,6 +570,12 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
         if (status == asynSuccess) {
             *nActual = std::min(*nActual, scratchSize);
         }
+        // A channel's name not read, or not read again since the crate
+        // refused it, is no answer.
+        if (status == asynSuccess && isChannelName(request.function) &&
+            !names_->current(request.function)) {
+            status = asynError;
+        }
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, failureTrace(outcome),

@@ -106,6 +106,12 @@ bool ChannelNames::holds(int index) const
     return places_.count(index) != 0;
 }
 
+bool ChannelNames::current(int index) const
+{
+    asynStatus status = asynError;
+    return port_.getParamStatus(index, &status) == asynSuccess && status == asynSuccess;
+}
+
 std::vector<int> ChannelNames::parameters() const
 {
     std::vector<int> indices;
@@ -259,6 +265,7 @@ void ChannelNames::start()
         (void)port_.callParamCallbacks();
     }
     stopping_ = false;
+    nextRead_ = driverClock().now() + readPeriodSeconds;
     epicsThreadOpts options = EPICS_THREAD_OPTS_INIT;
     options.joinable = 1;
     options.priority = epicsThreadPriorityMedium;
@@ -301,14 +308,13 @@ void ChannelNames::threadMain(void *names)
 void ChannelNames::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    double next = driverClock().now() + readPeriodSeconds;
     while (!stopping_) {
         const double now = driverClock().now();
-        if (now < next) {
-            driverClock().waitUntil(lock, wake_, next);
+        if (now < nextRead_) {
+            driverClock().waitUntil(lock, wake_, nextRead_);
             continue;
         }
-        next = now + readPeriodSeconds;
+        nextRead_ = now + readPeriodSeconds;
         lock.unlock();
         readAll();
         lock.lock();

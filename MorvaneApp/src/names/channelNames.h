@@ -58,6 +58,9 @@ public:
     bool holds(int index) const;
     // The parameters' indices.
     std::vector<int> parameters() const;
+    // With the port locked: the name of this parameter was read and is
+    // current (its status is asyn's success).
+    bool current(int index) const;
 
     // With the port locked (asyn's write): sends the name of the channel of
     // this parameter; false when the index is no channel's name.  Throws
@@ -123,6 +126,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    double nextRead_ = 0;  // on driverClock()
     epicsThreadId thread_ = nullptr;
 };
 
