@@ -33,8 +33,8 @@ int main(int argc, char *argv[])
     bool channelNames = false;
     while (!arguments.empty() && arguments.front().rfind("--", 0) == 0) {
         if (arguments.front() != "--channel-names") {
-            printConsoleError("morvaneScreens: unknown option '" + arguments.front() + "'");
-            printConsoleError(usage);
+            printConsoleError("morvaneScreens: unknown option '" + arguments.front() + "'; " +
+                              usage);
             return 2;
         }
         channelNames = true;
