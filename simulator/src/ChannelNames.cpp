@@ -130,8 +130,7 @@ CAENHVRESULT CAENHV_SetChName(int handle, ushort slot, ushort ChNum, const ushor
         const std::string name(ChName);
         if (name.size() > longestChannelName) {
             return refuse(resultOutOfRange, "a channel name has at most " +
-                                                std::to_string(longestChannelName) +
-                                                " characters");
+                                                std::to_string(longestChannelName) + " characters");
         }
         for (int channel : channels) {
             rename(*board, channel, name);

@@ -25,8 +25,11 @@ struct NameFields {
             std::memset(field.data(), 'x', MAX_CH_NAME);
         }
     }
-    char (*data())[MAX_CH_NAME] { return reinterpret_cast<char (*)[MAX_CH_NAME]>(fields.data()); }
-    std::string name(std::size_t i) const { return std::string(fields[i].data(), strnlen(fields[i].data(), MAX_CH_NAME)); }
+    char (*data())[MAX_CH_NAME] { return reinterpret_cast<char(*)[MAX_CH_NAME]>(fields.data()); }
+    std::string name(std::size_t i) const
+    {
+        return std::string(fields[i].data(), strnlen(fields[i].data(), MAX_CH_NAME));
+    }
     std::vector<std::array<char, MAX_CH_NAME>> fields;
 };
 
@@ -107,9 +110,11 @@ TEST_F(SimulatorTest, NameCallsRefuseWhatTheCrateCannotServeAndChangeNothing)
     static const ushort channel0 = 0, channel12 = 12;
     NameFields fields(1);
     const RefusalCase cases[] = {
-        {"an unknown handle", [&](int) { return CAENHV_GetChName(99, 0, 1, &channel0, fields.data()); },
+        {"an unknown handle",
+         [&](int) { return CAENHV_GetChName(99, 0, 1, &channel0, fields.data()); },
          hvsim::resultNotLoggedIn, "Not yet connected by a log-in"},
-        {"an empty slot", [&](int h) { return CAENHV_GetChName(h, 2, 1, &channel0, fields.data()); },
+        {"an empty slot",
+         [&](int h) { return CAENHV_GetChName(h, 2, 1, &channel0, fields.data()); },
          hvsim::resultSlotNotPresent, "Slot not present"},
         {"a channel the board lacks",
          [&](int h) { return CAENHV_GetChName(h, 0, 1, &channel12, fields.data()); },
@@ -130,8 +135,9 @@ TEST_F(SimulatorTest, NameCallsRefuseWhatTheCrateCannotServeAndChangeNothing)
     };
     for (const RefusalCase &c : cases) {
         EXPECT_EQ(c.call(handle), c.result) << c.what;
-        EXPECT_THAT(std::string(CAENHV_GetError(c.result == hvsim::resultNotLoggedIn ? 99 : handle)),
-                    HasSubstr(c.text))
+        EXPECT_THAT(
+            std::string(CAENHV_GetError(c.result == hvsim::resultNotLoggedIn ? 99 : handle)),
+            HasSubstr(c.text))
             << c.what;
     }
     EXPECT_EQ(hvsim::channelName(0, 0), "CHANNEL00") << "no refused set changed a name";

@@ -182,8 +182,8 @@ TEST(ChannelNames, AddTheirParametersAndRecordsAfterEverythingElseAndChangeNothi
 // name: it keeps its parameter but gets no records, with one line.
 TEST(ChannelNames, TakeTheirRecordNamesFromAChannelParameterCalledName)
 {
-    hvsim::CrateDescription crate = crateWith(
-        {}, {board("A1536", {}, {{numeric("Name", hvsim::modeRW, 5, 0, 10)}})});
+    hvsim::CrateDescription crate =
+        crateWith({}, {board("A1536", {}, {{numeric("Name", hvsim::modeRW, 5, 0, 10)}})});
     const Configured plain = configured(crate, false);
     EXPECT_THAT(plain.console.err, IsEmpty());
     ASSERT_EQ(plain.loads.size(), 2u) << "without names the parameter has its two records";
@@ -294,8 +294,9 @@ TEST_F(NamedPort, ANameTheCrateRefusesIsKeptAsItWas)
     failNext("CAENHV_SetChName", 1);
     TraceCapture trace(port);
     EXPECT_EQ(nameWritten(port, "NAME_S00_C00", "NEW").status, asynError);
-    EXPECT_THAT(trace.driverLines(),
-                Contains(HasSubstr("exception caught 'CAENHV_SetChName failed: names unreadable'")));
+    EXPECT_THAT(
+        trace.driverLines(),
+        Contains(HasSubstr("exception caught 'CAENHV_SetChName failed: names unreadable'")));
     EXPECT_EQ(nameOf(port, "NAME_S00_C00").value, "PMT_00");
     EXPECT_EQ(hvsim::channelName(0, 0), "PMT_00");
 }

@@ -281,8 +281,7 @@ TEST(Screens, ShowEachChannelsNameWhereThePortHasTheNames)
         for (const BoardLayout &board : layout.boards) {
             std::set<std::string> expected;
             for (size_t channel = 0; withNames && channel < board.numChannels; ++channel) {
-                expected.insert(configured.prefix + channelNameRecord(board.slot, channel) +
-                                ":Rd");
+                expected.insert(configured.prefix + channelNameRecord(board.slot, channel) + ":Rd");
             }
             EXPECT_EQ(nameRecords(screenPvs(
                           screenText(screens, slotScreenName(configured.port, board.slot)))),
@@ -442,9 +441,9 @@ TEST(ScreensTool, WritesTheFilesThePortWould)
     // What the crate information file cannot tell, an option says.
     optest::ScratchDirectory namedByTool;
     optest::ScratchDirectory namedByPort;
-    const ToolRun named = runTool("--channel-names '" + configured.infoFile + "' '" +
-                                  configured.prefix + "' '" + configured.port + "' '" +
-                                  namedByTool.path() + "'");
+    const ToolRun named =
+        runTool("--channel-names '" + configured.infoFile + "' '" + configured.prefix + "' '" +
+                configured.port + "' '" + namedByTool.path() + "'");
     ASSERT_EQ(named.status, 0) << named.err;
     CrateLayout layout = layoutOf(*configured.model.crate);
     layout.channelNames = true;

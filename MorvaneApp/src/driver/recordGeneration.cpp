@@ -186,8 +186,8 @@ size_t RecordGeneration::longestRecordName(const ICrate &crate) const
     return longest;
 }
 
-bool RecordGeneration::accepts(const ItemRecordTexts &item,
-                               std::initializer_list<ItemText> more, bool bitRecords) const
+bool RecordGeneration::accepts(const ItemRecordTexts &item, std::initializer_list<ItemText> more,
+                               bool bitRecords) const
 {
     if (!isReadable(item.mode) && !isWritable(item.mode)) {
         return false;

@@ -72,8 +72,8 @@ ChannelNames::ChannelNames(asynPortDriver &port, std::string driverName, std::st
         names.slot = board->getSlot();
         for (size_t channel = 0; channel < board->getNumChannels(); ++channel) {
             int index = -1;
-            (void)port_.createParam(channelNameParam(names.slot, channel).c_str(),
-                                    asynParamOctet, &index);
+            (void)port_.createParam(channelNameParam(names.slot, channel).c_str(), asynParamOctet,
+                                    &index);
             (void)port_.setStringParam(index, "");
             (void)port_.setParamStatus(index, asynError);
             names.channels.push_back(static_cast<uint16_t>(channel));
@@ -105,10 +105,9 @@ void ChannelNames::loadRecords(const std::string &prefix) const
     for (const auto &[index, place] : places_) {
         const auto [slot, channel] = place;
         const std::string record = channelNameRecord(slot, channel);
-        const std::string base = "P=" + prefix + ",PORT=" + portName_ +
-                                 ",PARAM=" + channelNameParam(slot, channel) + ",DESC='Slot " +
-                                 std::to_string(slot) + ", Ch " + std::to_string(channel) +
-                                 ", name'";
+        const std::string base =
+            "P=" + prefix + ",PORT=" + portName_ + ",PARAM=" + channelNameParam(slot, channel) +
+            ",DESC='Slot " + std::to_string(slot) + ", Ch " + std::to_string(channel) + ", name'";
         (void)dbLoadRecords(templateFile("stringin").c_str(),
                             (base + ",R=" + record + ":Rd,SCAN=I/O Intr").c_str());
         (void)dbLoadRecords(templateFile("stringout").c_str(),
@@ -189,9 +188,9 @@ void ChannelNames::readBoard(BoardNames &board, bool consoleLine)
     const int result = getChNames(handle_, board.slot, board.channels, names);
     if (consoleLine) {
         printMessage("GetChannelNames",
-                     wrapperResultText("CAENHV_GetChName (slot = " + std::to_string(board.slot) +
-                                           ") : ",
-                                       handle_, result));
+                     wrapperResultText(
+                         "CAENHV_GetChName (slot = " + std::to_string(board.slot) + ") : ", handle_,
+                         result));
     }
     if (result == 0) {
         for (size_t i = 0; i < names.size(); ++i) {

@@ -16,10 +16,9 @@ int getChNames(int32_t handle, size_t slot, const std::vector<uint16_t> &channel
     std::vector<ushort> list(channels.begin(), channels.end());
     // Zeroed, so that a name the library leaves out reads as empty.
     std::vector<char> buffer((list.size() + 1) * MAX_CH_NAME, '\0');
-    auto *fields = reinterpret_cast<char (*)[MAX_CH_NAME]>(buffer.data());
-    const CAENHVRESULT result = CAENHV_GetChName(handle, static_cast<ushort>(slot),
-                                                 static_cast<ushort>(list.size()), list.data(),
-                                                 fields);
+    auto *fields = reinterpret_cast<char(*)[MAX_CH_NAME]>(buffer.data());
+    const CAENHVRESULT result = CAENHV_GetChName(
+        handle, static_cast<ushort>(slot), static_cast<ushort>(list.size()), list.data(), fields);
     if (result != 0) {
         return result;
     }
