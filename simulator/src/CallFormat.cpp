@@ -50,6 +50,8 @@ const std::map<std::string, unsigned> &fieldsOfCalls()
         {"CAENHV_UnSubscribeSystemParams", subscription},
         {"CAENHV_UnSubscribeBoardParams", subscription | fieldSlot},
         {"CAENHV_UnSubscribeChannelParams", subscription | fieldSlot | fieldChannel},
+        {"CAENHV_GetChName", fieldHandle | fieldSlot | fieldChannel | fieldCount},
+        {"CAENHV_SetChName", fieldHandle | fieldSlot | fieldChannel | fieldCount | fieldValue},
     };
     return *fields;
 }

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChannelNames.h"
 #include "Clock.h"
 #include "SerialNumbers.h"
 
@@ -37,7 +38,8 @@ const std::set<std::string> wrapperCalls = {
     "CAENHV_GetChParamProp", "CAENHV_GetChParam",     "CAENHV_SetChParam",
     "CAENHV_SubscribeSystemParams", "CAENHV_SubscribeBoardParams",
     "CAENHV_SubscribeChannelParams", "CAENHV_UnSubscribeSystemParams",
-    "CAENHV_UnSubscribeBoardParams", "CAENHV_UnSubscribeChannelParams"};
+    "CAENHV_UnSubscribeBoardParams", "CAENHV_UnSubscribeChannelParams",
+    "CAENHV_GetChName",      "CAENHV_SetChName"};
 
 constexpr std::int64_t uint16Max = std::numeric_limits<std::uint16_t>::max();
 constexpr std::int64_t uint32Max = std::numeric_limits<std::uint32_t>::max();
@@ -368,12 +370,32 @@ void parseLoads(Board &board, const json &load, const std::string &where)
     }
 }
 
+// The channels' names from the first on, each of at most 11 characters;
+// the channels after the list keep their default names.
+void parseNames(Board &board, const json &names, const std::string &where)
+{
+    expectArray(names, where);
+    if (names.size() > board.channels.size()) {
+        fail(where, "more names (" + std::to_string(names.size()) + ") than channels (" +
+                        std::to_string(board.channels.size()) + ")");
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name = text(names[i], element(where, i));
+        if (name.size() > detail::longestChannelName) {
+            fail(element(where, i), "\"" + name + "\" is longer than a channel name (at most " +
+                                        std::to_string(detail::longestChannelName) +
+                                        " characters)");
+        }
+        board.names.push_back(name);
+    }
+}
+
 Board parseBoard(const json &object, const std::string &where)
 {
     expectObject(object, where);
     checkKeys(object, where,
               {"model", "description", "serial", "firmware", "parameters", "channels",
-               "channelParameters", "load"});
+               "channelParameters", "load", "names"});
     Board board;
     board.model = text(required(object, "model", where), member(where, "model"));
     if (board.model.empty()) {
@@ -399,6 +421,9 @@ Board parseBoard(const json &object, const std::string &where)
     parseChannels(board, object, where);
     if (const json *load = find(object, "load")) {
         parseLoads(board, *load, member(where, "load"));
+    }
+    if (const json *names = find(object, "names")) {
+        parseNames(board, *names, member(where, "names"));
     }
     return board;
 }

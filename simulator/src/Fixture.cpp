@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "BoardReplacement.h"
+#include "ChannelNames.h"
 #include "CrateJson.h"
 #include "EventLink.h"
 #include "Lookup.h"
@@ -220,6 +221,34 @@ void setChannelValue(int slot, int channel, const std::string &name, double valu
         CrateState &crate = detail::crateAt(s, crateIndex);
         channelParameter(crate, slot, channel, name).value = value;
         detail::bringUpToDate(s, crate, slot, {channel});  // the new value takes effect at once
+        return 0;
+    });
+}
+
+std::string channelName(int slot, int channel, std::size_t crateIndex)
+{
+    return withState([&](State &s) {
+        Board &board = boardAt(detail::crateAt(s, crateIndex), slot);
+        if (detail::findChannel(board, channel) == nullptr) {
+            missing("no channel " + std::to_string(channel) + " in slot " + std::to_string(slot));
+        }
+        return detail::nameOf(board, channel);
+    });
+}
+
+void setChannelName(int slot, int channel, const std::string &name, std::size_t crateIndex)
+{
+    if (name.size() > detail::channelNameField) {
+        throw std::invalid_argument("hvsim: a channel name's field holds at most " +
+                                    std::to_string(detail::channelNameField) + " bytes");
+    }
+    withState([&](State &s) {
+        Board &board = boardAt(detail::crateAt(s, crateIndex), slot);
+        if (detail::findChannel(board, channel) == nullptr) {
+            missing("no channel " + std::to_string(channel) + " in slot " + std::to_string(slot));
+        }
+        detail::rename(board, channel, name);
+        detail::publishChannelName(s, crateIndex, slot, channel, name);
         return 0;
     });
 }

@@ -26,7 +26,7 @@ TEST(CrateJson, ReadsEveryPartOfADescription)
             null,
             {"model": "A1", "description": "two channels", "serial": 65535, "firmware": [2, 10],
              "parameters": [{"name": "BdStatus", "type": "bdstatus", "mode": "RO", "value": 4}],
-             "channels": 2, "load": [1e6, 25000000],
+             "channels": 2, "load": [1e6, 25000000], "names": ["PMT_12"],
              "channelParameters": [
                  {"name": "V0Set", "type": "numeric", "value": 12.5, "min": -1, "max": 3000,
                   "unit": 2, "exp": -3},
@@ -81,6 +81,7 @@ TEST(CrateJson, ReadsEveryPartOfADescription)
         EXPECT_EQ(channel[2].value, -7);
     }
     EXPECT_THAT(a1.loads, ::testing::ElementsAre(1e6, 25e6));
+    EXPECT_THAT(a1.names, ::testing::ElementsAre("PMT_12")) << "channel 1 keeps its default";
     const hvsim::Board &a2 = *crate.slots[2];
     EXPECT_TRUE(a2.loads.empty()) << "the live model gives such channels the default load";
     EXPECT_EQ(a2.fwMajor, 1);
@@ -224,6 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "slots[0].load: 0 is not a load (more than 0 ohms)"},
         ErrorCase{R"({"slots": [{"model": "A", "channels": 2, "load": "1M"}]})",
                   "slots[0].load: expected a number, found a string"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 1, "names": ["a", "b"]}]})",
+                  "slots[0].names: more names (2) than channels (1)"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 1, "names": ["ABCDEFGHIJKL"]}]})",
+                  "slots[0].names[0]: \"ABCDEFGHIJKL\" is longer than a channel name (at most 11 "
+                  "characters)"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 1, "names": [7]}]})",
+                  "slots[0].names[0]: expected a text, found 7"},
+        ErrorCase{R"({"slots": [{"model": "A", "channels": 1, "names": "PMT"}]})",
+                  "slots[0].names: expected a list, found a string"},
         ErrorCase{
             R"({"slots": [{"model": "A", "parameters": [{"name": "V", "type": "numeric", "max": 9, "noise": 0.1}]}]})",
             "slots[0].parameters[0].noise: only read-only parameters have it (setpoints do not "

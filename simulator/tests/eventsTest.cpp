@@ -404,16 +404,17 @@ TEST_F(EventsTest, NothingIsLeftAfterManySessions)
     EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
 }
 
-// A channel renamed at the crate: its new name goes to the sessions that
+// A channel renamed (by a client or at the crate): its new name goes to the sessions that
 // watch an item of that channel, as the item "Name".
 TEST_F(EventsTest, ARenamedChannelIsSentAsItsNameItem)
 {
     subscribe(0, 4, "V0Set");
+    const ushort watched[] = {4};
+    ASSERT_EQ(CAENHV_SetChName(handle, 0, 1, watched, "beam left"), 0);
+    hvsim::setChannelName(0, 5, "not watched");
     {
         hvsim::detail::State &s = hvsim::detail::state();
         std::lock_guard<std::mutex> lock(s.mutex);
-        hvsim::detail::publishChannelName(s, 0, 0, 4, "beam left");
-        hvsim::detail::publishChannelName(s, 0, 0, 5, "not watched");
         hvsim::detail::publishChannelName(s, 0, 3, 4, "another slot");
     }
     at(0.1);

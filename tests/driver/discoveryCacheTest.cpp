@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "channelNames.h"
+#include "channelNamesSetting.h"
 #include "discoveryCache.h"
 #include "driverSupport.h"
 #include "pathCommands.h"
@@ -549,4 +551,36 @@ TEST_F(DiscoveryCacheTest, ACrateAwayAtStartUpIsServedFromTheCacheWhenItComes)
     const Start plain = start(cacheCrate(), "", nullptr, false);
     EXPECT_NE(driverOf(plain.port)->getConfigurationError(), "");
     EXPECT_THAT(plain.parameters, IsEmpty());
+}
+
+// The channels' names are the crate's alone: not in the cache, and INVALID
+// in a port built from it until the crate answers.
+TEST_F(DiscoveryCacheTest, ChannelNamesAreNotCachedAndInvalidUntilTheCrateAnswers)
+{
+    hvsim::CrateDescription crate = cacheCrate();
+    crate.slots.at(1)->names = {"CACHED_NOT"};
+    MorvaneSetChannelNames(1);
+    const Start cold = start(crate);
+    const std::string file = readFile(cacheFile(cold.port));
+    EXPECT_THAT(file, Not(HasSubstr("CACHED_NOT")));
+    EXPECT_THAT(file, Not(HasSubstr("CHANNEL0")));
+    EXPECT_EQ(readFile(cacheFile(cold.port)).find("NAME"), std::string::npos);
+
+    const Start away = start(crate, cold.port, nullptr, false);
+    MorvaneSetChannelNames(0);
+    EXPECT_EQ(away.parameters, cold.parameters) << "the names' parameters are there";
+    EXPECT_EQ(away.loads, cold.loads) << "and their records";
+    EXPECT_THAT(away.console.out, Not(HasSubstr("GetChannelNames")))
+        << "no name is asked of a crate that cannot be reached";
+    char buffer[32] = {};
+    EXPECT_EQ(readOctet(away.port, "NAME_S01_C00", buffer, sizeof buffer).status, asynError);
+
+    hvsim::setReachable(true);
+    Morvane &driver = *driverOf(away.port);
+    ASSERT_TRUE(waitForLink(driver, true));
+    EXPECT_EQ(readOctet(away.port, "NAME_S01_C00", buffer, sizeof buffer).status, asynError)
+        << "until its board's names are read";
+    findChannelNames(away.port)->readAll();
+    EXPECT_EQ(readOctet(away.port, "NAME_S01_C00", buffer, sizeof buffer).status, asynSuccess);
+    EXPECT_STREQ(buffer, "CACHED_NOT");
 }

@@ -74,7 +74,7 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
     const ShellRun first =
         loadScript(snippet, required(port1, prefix1) + ",POLL_PERIOD=0.5,DISCOVERY_CACHE=" + cache +
-                                ",SCREEN_DIRECTORY=" + screens + ",PVA_GROUPS=1");
+                                ",SCREEN_DIRECTORY=" + screens + ",PVA_GROUPS=1,CHANNEL_NAMES=1");
     EXPECT_EQ(first.status, 0);
     EXPECT_THAT(first.console.err, IsEmpty());
     EXPECT_THAT(first.console.out,
@@ -91,6 +91,7 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     ASSERT_TRUE(polled);
     EXPECT_EQ(polled->fields.at("SCAN"), "I/O Intr");
     EXPECT_TRUE(infoOf(prefix1 + "S00:C00:IMON:Rd", "Q:group"));
+    EXPECT_TRUE(findRecord(prefix1 + "S00:C00:NAME:Rd"));
 
     // Only the required macros: every optional setting back at its default.
     const std::string port2 = uniquePort("snip");
@@ -109,12 +110,14 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->fields.at("SCAN"), "1 second");
     EXPECT_FALSE(infoOf(prefix2 + "S00:C00:IMON:Rd", "Q:group"));
+    EXPECT_FALSE(findRecord(prefix2 + "S00:C00:NAME:Rd"));
     EXPECT_EQ(access((cache + "/" + port2 + ".discovery.json").c_str(), F_OK), -1);
     EXPECT_EQ(access((screens + "/" + port2 + "_crate.bob").c_str(), F_OK), -1);
     EXPECT_EQ(pollPeriod(), 0.0);
     EXPECT_THAT(discoveryCacheDirectory(), IsEmpty());
     EXPECT_THAT(screenDirectory(), IsEmpty());
     EXPECT_FALSE(nextPortSettings().pvaGroups);
+    EXPECT_FALSE(nextPortSettings().channelNames);
 }
 
 // Each required macro left out, or given empty, ends the load before any

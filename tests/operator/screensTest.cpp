@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "boardCommandPlan.h"
+#include "channelNamesSetting.h"
 #include "crateLayoutFile.h"
 #include "crateLayoutModel.h"
 #include "crateScreens.h"
@@ -247,6 +249,52 @@ TEST_P(Screens, TheCrateInformationFileGivesTheSameScreensAsTheModel)
 
 INSTANTIATE_TEST_SUITE_P(Crates, Screens, testing::Values("default", "odd"));
 
+// With the channels' names, every channel's NAME:Rd is on its board's
+// screen, a record of the port; without them no screen names one.
+TEST(Screens, ShowEachChannelsNameWhereThePortHasTheNames)
+{
+    MorvaneSetChannelNames(1);
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate());
+    MorvaneSetChannelNames(0);
+    CrateLayout layout = layoutOf(*configured.model.crate);
+    const std::set<std::string> records = optest::recordNames();
+    const auto nameRecords = [&configured](const std::set<std::string> &pvs) {
+        std::set<std::string> names;
+        for (const std::string &pv : pvs) {
+            if (std::regex_search(pv, std::regex(":S[0-9]+:C[0-9]+:NAME:Rd$"))) {
+                names.insert(pv);
+            }
+        }
+        return names;
+    };
+    for (const bool withNames : {false, true}) {
+        SCOPED_TRACE(withNames ? "with names" : "without names");
+        ScreenOptions options;
+        options.channelNames = withNames;
+        const std::vector<ScreenFile> screens =
+            operatorScreens(layout, configured.prefix, configured.port, {}, options);
+        std::set<std::string> screenNames;
+        for (const ScreenFile &screen : screens) {
+            screenNames.insert(screen.name);
+        }
+        for (const ScreenFile &screen : screens) {
+            checkScreen(screen, records, screenNames);
+        }
+        for (const BoardLayout &board : layout.boards) {
+            std::set<std::string> expected;
+            for (size_t channel = 0; withNames && channel < board.numChannels; ++channel) {
+                expected.insert(configured.prefix + channelNameRecord(board.slot, channel) + ":Rd");
+            }
+            EXPECT_EQ(nameRecords(screenPvs(
+                          screenText(screens, slotScreenName(configured.port, board.slot)))),
+                      expected)
+                << "slot " << board.slot;
+        }
+        EXPECT_TRUE(
+            nameRecords(screenPvs(screenText(screens, crateScreenName(configured.port)))).empty());
+    }
+}
+
 // Items whose texts give them no records are on no screen, whichever way
 // the screens are made; their board has no whole-board command of them.
 TEST(Screens, ItemsWithoutRecordsAreOnNoScreen)
@@ -474,6 +522,29 @@ TEST(ScreensTool, WritesTheFilesThePortWould)
                     optest::readFile(byPort.path() + "/" + name))
             << name;
     }
+
+    // What the crate information file cannot tell, an option says.
+    optest::ScratchDirectory namedByTool;
+    optest::ScratchDirectory namedByPort;
+    const ToolRun named =
+        runTool("--channel-names '" + configured.infoFile + "' '" + configured.prefix + "' '" +
+                configured.port + "' '" + namedByTool.path() + "'");
+    ASSERT_EQ(named.status, 0) << named.err;
+    ScreenOptions withNames;
+    withNames.channelNames = true;
+    EXPECT_EQ(writeCrateScreens(layoutOf(*configured.model.crate), configured.prefix,
+                                configured.port, namedByPort.path(), {}, withNames),
+              "");
+    ASSERT_EQ(namedByTool.entries(), namedByPort.entries());
+    for (const std::string &name : namedByTool.entries()) {
+        EXPECT_TRUE(optest::readFile(namedByTool.path() + "/" + name) ==
+                    optest::readFile(namedByPort.path() + "/" + name))
+            << name;
+    }
+    const std::string slot0 = "/" + slotScreenName(configured.port, 0);
+    EXPECT_FALSE(optest::readFile(namedByTool.path() + slot0) ==
+                 optest::readFile(byTool.path() + slot0))
+        << "the option changes the board screens";
 }
 
 // A polled port writes the screens with its summaries; morvaneScreens
@@ -519,10 +590,13 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
         int status;
         std::string message;
     } cases[] = {
-        {"", 2, "usage: morvaneScreens [--summaries] <crateInfoFile> <prefix> <port> <directory>"},
+        {"", 2,
+         "usage: morvaneScreens [--summaries] [--channel-names] <crateInfoFile> <prefix> <port> "
+         "<directory>"},
         {"--summaries " + garbage + " TST: HV1", 2, "usage: morvaneScreens [--summaries]"},
         {"--names " + garbage + " TST: HV1 " + out, 2,
-         "morvaneScreens: unknown option '--names'; usage: morvaneScreens [--summaries]"},
+         "morvaneScreens: unknown option '--names'; usage: morvaneScreens [--summaries] "
+         "[--channel-names]"},
         {scratch.path() + "/missing.txt TST: HV1 " + out, 1,
          "morvaneScreens: '" + scratch.path() + "/missing.txt': cannot be read: No such file"},
         {garbage + " TST: HV1 " + out, 1,

@@ -13,7 +13,9 @@
 //     with the poller started and stopped by its own calls, as the IOC's
 //     hooks do; once in a running IOC (not under ThreadSanitizer, see
 //     there), with a thread putting to and reading its records, shut down
-//     while the clients go on.  That case runs iocInit, so it comes last.
+//     while the clients go on.  That case runs iocInit, so it comes last;
+//   - a port's channel names, their reader's thread reading every 10 s on
+//     the manual driver clock while clients write them and names arrive.
 //
 // asyn's port callback threads are left polling (portCallbackThreads.h):
 // ending them would write base's interruptAccept while they read it.
@@ -42,6 +44,9 @@
 #include <epicsEvent.h>
 #include <iocInit.h>
 
+#include "channelNames.h"
+#include "channelNamesSetting.h"
+#include "driverClock.h"
 #include "driverSupport.h"
 #include "pollPeriod.h"
 #include "poller.h"
@@ -724,6 +729,109 @@ void loadPolledPort(PollerRunBy by)
 TEST(Concurrency, PolledPortUnderLoadThenItsPollerStopped)
 {
     loadPolledPort(PollerRunBy::itsCalls);
+}
+
+// A port's channel names read every 10 s by their reader while client
+// threads write them and names arrive from another thread: each writer reads
+// back the name it wrote, every write reached the crate once and in order,
+// and the stopped reader calls nothing.
+TEST(Concurrency, ChannelNamesReadWhileClientsWriteThemAndNamesArrive)
+{
+    constexpr int namedChannels = 4;  // the last one only gets names that arrive
+    constexpr int nameRounds = 60;
+    registerSupport();
+    driverClock().useManual();
+    hvsim::Board board;
+    board.model = "A1536";
+    board.channels.assign(namedChannels, {numeric("V0Set", hvsim::modeRW, 1, 0, 10)});
+    hvsim::CrateDescription crate;
+    crate.slots = {board};
+    hvsim::useCrate(crate);
+    MorvaneSetChannelNames(1);
+    const std::string port = uniquePort("cnames");
+    const Console console = configure(port);
+    MorvaneSetChannelNames(0);
+    ASSERT_THAT(console.err, IsEmpty());
+    const std::shared_ptr<ChannelNames> names = findChannelNames(port);
+    ASSERT_NE(names, nullptr);
+    names->start();
+    hvsim::clearCalls();
+
+    const auto nameOf = [](int channel, int round) {
+        return "C" + std::to_string(channel) + "_" + std::to_string(round);
+    };
+    std::vector<std::vector<std::string>> wrong(namedChannels - 1);
+    std::vector<std::thread> writers;
+    for (int c = 0; c + 1 < namedChannels; ++c) {
+        writers.emplace_back([&, c] {
+            const AsynLeaksAllowed allowed;
+            const std::string param = "NAME_S00_C0" + std::to_string(c);
+            for (int r = 0; r < nameRounds; ++r) {
+                const std::string name = nameOf(c, r);
+                if (writeOctet(port, param, name.c_str(), name.size()).status != asynSuccess) {
+                    wrong[c].push_back("write of " + name + " failed");
+                }
+                char buffer[32] = {};
+                (void)readOctet(port, param, buffer, sizeof buffer);
+                if (name != buffer) {
+                    wrong[c].push_back("wrote " + name + ", read " + buffer);
+                }
+            }
+        });
+    }
+    std::atomic<bool> going{true};
+    std::thread clock([&going] {
+        while (going) {
+            driverClock().advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::thread arrivals([&going, &names] {
+        for (int i = 0; going; ++i) {
+            (void)names->arrived(0, namedChannels - 1, "EV_" + std::to_string(i % 100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (std::thread &writer : writers) {
+        writer.join();
+    }
+    const auto nameReads = [] {
+        size_t reads = 0;
+        for (const hvsim::Call &call : hvsim::calls()) {
+            reads += call.function == "CAENHV_GetChName" ? 1 : 0;
+        }
+        return reads;
+    };
+    EXPECT_TRUE(waitFor(10, [&nameReads] { return nameReads() >= 5; }))
+        << "the reader read the names every 10 s on the clock";
+    names->stop();
+    going = false;
+    clock.join();
+    arrivals.join();
+    const size_t readsAtStop = nameReads();
+    driverClock().advance(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(nameReads(), readsAtStop) << "the stopped reader reads nothing";
+    driverClock().useReal();
+
+    for (const std::vector<std::string> &mismatches : wrong) {
+        EXPECT_THAT(mismatches, IsEmpty());
+    }
+    std::vector<std::vector<std::string>> sent(namedChannels);
+    for (const hvsim::Call &call : hvsim::calls()) {
+        if (call.function == "CAENHV_SetChName") {
+            sent[call.channel].push_back(call.value);
+        }
+    }
+    for (int c = 0; c + 1 < namedChannels; ++c) {
+        std::vector<std::string> expected;
+        for (int r = 0; r < nameRounds; ++r) {
+            expected.push_back(nameOf(c, r));
+        }
+        EXPECT_EQ(sent[c], expected) << "channel " << c;
+        EXPECT_EQ(hvsim::channelName(0, c), expected.back());
+    }
+    EXPECT_THAT(sent[namedChannels - 1], IsEmpty());
 }
 
 // Runs iocInit: the last case of the program.  Not in the ThreadSanitizer

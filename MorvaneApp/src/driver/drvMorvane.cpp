@@ -107,6 +107,7 @@ Morvane::Morvane(const std::string &portName, int systemType, const std::string 
         channelParameterBinaryList.clear();
         boardCommandOnOffList.clear();
         boardCommandNumericList.clear();
+        names_.reset();
         link_.reset();
         crate.reset();
         configurationError_ = e.what();
@@ -195,6 +196,11 @@ bool Morvane::isBoardCommand(int function) const
 {
     return boardCommandOnOffList.count(function) != 0 ||
            boardCommandNumericList.count(function) != 0;
+}
+
+bool Morvane::isChannelName(int function) const
+{
+    return names_ != nullptr && names_->holds(function);
 }
 
 void Morvane::forgetStartupValue(int function)
@@ -530,9 +536,10 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
     std::string text;
     const auto read = [&text](const auto &object) { text = object.getVal(); };
     const Outcome outcome =
-        servedFromLibrary(request.function) ? Outcome::noObject : serve(request, [&] {
-            return callObject(systemPropertyStringList, request.function, read);
-        });
+        servedFromLibrary(request.function) || isChannelName(request.function)
+            ? Outcome::noObject
+            : serve(request,
+                    [&] { return callObject(systemPropertyStringList, request.function, read); });
     int status = asynSuccess;
     std::string placed;
     if (outcome == Outcome::served) {
@@ -563,6 +570,12 @@ asynStatus Morvane::readOctet(asynUser *pasynUser, char *value, size_t maxChars,
         if (status == asynSuccess) {
             *nActual = std::min(*nActual, scratchSize);
         }
+        // A channel's name not read, or not read again since the crate
+        // refused it, is no answer.
+        if (status == asynSuccess && isChannelName(request.function) &&
+            !names_->current(request.function)) {
+            status = asynError;
+        }
     }
     if (status != asynSuccess) {
         TRACE_REQUEST(request, failureTrace(outcome),
@@ -585,7 +598,11 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
         value != nullptr ? std::string(value, strnlen(value, maxChars)) : std::string();
     const auto write = [&text](const auto &object) { object.setVal(text); };
     const Outcome outcome = serveWrite(
-        request, [&] { return callObject(systemPropertyStringList, request.function, write); },
+        request,
+        [&] {
+            return callObject(systemPropertyStringList, request.function, write) ||
+                   (names_ != nullptr && names_->write(request.function, text));
+        },
         [&] { keepOctet(request.function, text); });
     // The base class reads a C string: it gets the text, which ends.
     const int status = writeStatus(request.function, outcome, [&] {

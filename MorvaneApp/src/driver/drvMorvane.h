@@ -29,6 +29,7 @@
 
 #include "boardCommand.h"
 #include "boardParameter.h"
+#include "channelNames.h"
 #include "channelParameter.h"
 #include "crate.h"
 #include "crateReadings.h"
@@ -172,6 +173,9 @@ private:
     template <typename Call, typename Keep>
     Outcome serveWrite(const Request &request, Call &&call, Keep &&keep);
     bool isBoardCommand(int function) const;
+    // The parameter is a channel's name, which asyn's parameter library
+    // holds.
+    bool isChannelName(int function) const;
     // With the port locked, once the crate answers after a loss of the link
     // or after a whole-board write the link kept from it (a request served,
     // a poll cycle that read the crate): every whole-board command is called
@@ -203,6 +207,9 @@ private:
     void registerBoardCommands();
     void writeScreens() const;
     void addPvaGroups() const;
+    // The channels' names of a port configured with them, read at once
+    // unless the crate cannot be reached.
+    void serveChannelNames(bool crateReached);
     void startPolling(const CrateReadings &readings);
     // In poll mode with records: the status summaries of summarySlots_ and
     // of the crate, kept by the poller.  After the poller is made, before
@@ -264,6 +271,8 @@ private:
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
     std::shared_ptr<PortLink> link_;
+    // With MorvaneSetChannelNames(1): the channels' names.
+    std::shared_ptr<ChannelNames> names_;
     // The port's own parameters (the health records of the poller and the
     // link, the status summaries): they take no client writes.
     std::set<int> healthParameters_;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "board.h"
 #include "configurationChecks.h"
 #include "console.h"
 #include "crateInfoFile.h"
@@ -15,6 +16,7 @@
 #include "crateSession.h"
 #include "discoveryCache.h"
 #include "drvMorvane.h"
+#include "naming.h"
 #include "portSettings.h"
 #include "statusSummary.h"
 #include "pvaGroups.h"
@@ -81,6 +83,15 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         records_->claimPrefix();
         printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
+    if (loadRecords_ && channelNames()) {
+        for (const Board &board : crate->getBoards()) {
+            for (size_t channel = 0; channel < board->getNumChannels(); ++channel) {
+                records_->reserveRecordName(channelNameRecord(board->getSlot(), channel),
+                                            "the name of slot " + std::to_string(board->getSlot()) +
+                                                ", channel " + std::to_string(channel));
+            }
+        }
+    }
     registerParameters();
     link_ = std::make_shared<PortLink>(*this, portName_, crate,
                                        CrateLogin{systemType, ipAddr, userName, password});
@@ -102,14 +113,34 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     } else {
         keepStartupValues(readings);
     }
+    if (channelNames()) {
+        serveChannelNames(unreachable.empty());
+    }
     link_->onLost([this] {
         if (poller_) {
             poller_->markAllFailed();
+        }
+        if (names_) {
+            names_->markAllFailed();
         }
         boardCommandsToRecover_ = true;
     });
     link_->start();
     writeScreens();
+    if (names_) {
+        registerChannelNames(portName_, names_);
+    }
+}
+
+void Morvane::serveChannelNames(bool crateReached)
+{
+    names_ = std::make_shared<ChannelNames>(*this, driverName_, portName_, *crate, link_.get());
+    if (loadRecords_) {
+        names_->loadRecords(epicsPrefix);
+    }
+    if (crateReached) {
+        names_->discover();
+    }
 }
 
 // The health parameters and records, the poll plan of every readable item
@@ -195,6 +226,7 @@ void Morvane::writeScreens() const
     printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
     ScreenOptions options;
     options.summaries = pollPeriod_ > 0;
+    options.channelNames = names_ != nullptr;
     const std::string problem = loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix,
                                                                  portName_, directory, {}, options)
                                              : "no records were loaded";

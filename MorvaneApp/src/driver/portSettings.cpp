@@ -21,3 +21,8 @@ const std::string &screenDirectory()
 {
     return nextPortSettings().screenDirectory;
 }
+
+bool channelNames()
+{
+    return nextPortSettings().channelNames;
+}

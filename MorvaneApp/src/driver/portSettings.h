@@ -17,6 +17,8 @@ struct PortSettings {
     std::string screenDirectory;
     // One PV Access group per channel (pvaGroups.h).
     bool pvaGroups = false;
+    // The channels' names are read and served.
+    bool channelNames = false;
 };
 
 PortSettings &nextPortSettings();
@@ -25,5 +27,6 @@ PortSettings &nextPortSettings();
 double pollPeriod();
 const std::string &discoveryCacheDirectory();
 const std::string &screenDirectory();
+bool channelNames();
 
 #endif  // MORVANE_PORT_SETTINGS_H

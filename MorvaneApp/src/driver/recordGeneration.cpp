@@ -196,10 +196,17 @@ size_t RecordGeneration::longestRecordName(const ICrate &crate) const
     return longest;
 }
 
-bool RecordGeneration::accepts(const ItemRecordTexts &item,
-                               std::initializer_list<ItemText> more) const
+bool RecordGeneration::accepts(const ItemRecordTexts &item, std::initializer_list<ItemText> more,
+                               bool bitRecords) const
 {
     if (!isReadable(item.mode) && !isWritable(item.mode)) {
+        return false;
+    }
+    if (const auto owner = reserved_.find(item.recordName);
+        !bitRecords && owner != reserved_.end()) {
+        printConsoleError("MorvaneConfig: port '" + portName_ + "': " + printableText(item.place) +
+                          " is named " + item.recordName + " like " + owner->second +
+                          "; it gets no record");
         return false;
     }
     const auto problemOf = [&item, more]() -> std::string {
@@ -232,6 +239,11 @@ std::string RecordGeneration::linkMacros(const std::string &paramName) const
 std::string RecordGeneration::inputScan() const
 {
     return polled_ ? "I/O Intr" : "1 second";
+}
+
+void RecordGeneration::reserveRecordName(const std::string &recordName, const std::string &owner)
+{
+    reserved_[recordName] = owner;
 }
 
 void RecordGeneration::followPort(const std::string &paramName)
@@ -314,7 +326,7 @@ void RecordGeneration::loadStatusBits(const ItemRecordTexts &item,
                                       const statusRecordMap_t &recordMap, StatusWord word) const
 {
     // The bits' records carry the table's descriptions, not the item's.
-    if (!accepts({item.place, item.paramName, item.recordName, "", item.mode}, {})) {
+    if (!accepts({item.place, item.paramName, item.recordName, "", item.mode}, {}, true)) {
         return;
     }
     const std::string statusBase = linkMacros(item.paramName) + ",ZNAM=Off,ONAM=On";

@@ -66,6 +66,11 @@ public:
     // its mode: a whole-board command, which the port calls back once the
     // link is back after a cut.  Before its records are loaded.
     void followPort(const std::string &paramName);
+    // Records of this name (without the prefix, ":Rd" and ":St") are the
+    // port's own, of what owner says ("the name of slot 0, channel 3"): an
+    // item of the crate with the same record name gets no records, with a
+    // line that says so.  Before the items' records are loaded.
+    void reserveRecordName(const std::string &recordName, const std::string &owner);
 
     // The records of one item, by its mode text ("RO", "WO", "RW").
     void loadInteger(const ItemRecordTexts &item) const;
@@ -98,7 +103,10 @@ private:
     // Whether the item gets records: it is readable or writable, its record
     // name can be one and each of its texts a macro value; else false, with
     // a line for a readable or writable item.
-    bool accepts(const ItemRecordTexts &item, std::initializer_list<ItemText> more) const;
+    // bitRecords: the item's records are named after its bits (a status
+    // word), so a reserved record name is not theirs.
+    bool accepts(const ItemRecordTexts &item, std::initializer_list<ItemText> more,
+                 bool bitRecords = false) const;
     std::string linkMacros(const std::string &paramName) const;
     std::string inputScan() const;
     std::string readbackPart(const std::string &mode, const std::string &paramName) const;
@@ -109,6 +117,7 @@ private:
     const bool polled_;
     std::set<std::string> followers_;
     std::vector<size_t> summarySlots_;
+    std::map<std::string, std::string> reserved_;
 };
 
 // One record from its template; the loader reports its own errors.

@@ -62,6 +62,10 @@ public:
     {
         return prefix_ + crateSummaryRecordName(summary) + ":Rd";
     }
+    std::string channelName(size_t slot, size_t channel) const
+    {
+        return prefix_ + channelNameRecord(slot, channel) + ":Rd";
+    }
 
 private:
     std::string prefix_;
@@ -530,13 +534,29 @@ void addStatusColumns(std::vector<ChannelColumn> &columns, const RecordNames &na
     }
 }
 
-void channelTable(Canvas &canvas, const RecordNames &names, const BoardLayout &board, int y)
+// The channel's name as the crate keeps it, beside its number.
+void addNameColumn(std::vector<ChannelColumn> &columns, const RecordNames &names,
+                   const BoardLayout &board)
+{
+    const size_t slot = board.slot;
+    columns.push_back(
+        {"Name", 100, [&names, slot](Canvas &canvas, const ChannelLayout &channel, const Box &box) {
+             const std::string pv = names.channelName(slot, channel.number);
+             canvas.add(textUpdate(pv, pv, box), box);
+         }});
+}
+
+void channelTable(Canvas &canvas, const RecordNames &names, const BoardLayout &board,
+                  bool channelNames, int y)
 {
     std::vector<ChannelColumn> columns;
     columns.push_back({"Ch", 40, [](Canvas &canvas, const ChannelLayout &channel, const Box &box) {
                            const std::string number = padded(channel.number);
                            canvas.add(label("channel " + number, number, box), box);
                        }});
+    if (channelNames) {
+        addNameColumn(columns, names, board);
+    }
     for (const char *name : {"VMON", "IMON", "V0SET", "I0SET"}) {
         addValueColumn(columns, names, board, name);
     }
@@ -595,7 +615,7 @@ ScreenFile boardScreen(const BoardLayout &board, const RecordNames &names, const
     }
     y = boardParameterRows(canvas, names, board, y);
     y = boardCommandRow(canvas, names, board, y);
-    channelTable(canvas, names, board, y);
+    channelTable(canvas, names, board, options.channelNames, y);
     return {slotScreenName(port, board.slot), canvas.document(port + " slot " + slot)};
 }
 

@@ -33,7 +33,8 @@ std::string slotScreenName(const std::string &port, size_t slot);
 // setting V0Set and I0Set of all channels, where the board has those
 // whole-board commands (boardCommandPlans); a row per channel with VMon,
 // IMon, V0Set and I0Set, On and Off buttons for Pw, and an LED per status
-// bit in the colour of its alarm severity.  On buttons and whole-board
+// bit in the colour of its alarm severity; with options.channelNames,
+// each channel's name (its NAME:Rd) beside its number.  On buttons and whole-board
 // buttons ask for confirmation.
 //
 // With options.summaries, the status summaries (statusSummary.h) of each

@@ -7,10 +7,14 @@ bool takeScreenOption(const std::string &argument, ScreenOptions &options)
         options.summaries = true;
         return true;
     }
+    if (argument == "--channel-names") {
+        options.channelNames = true;
+        return true;
+    }
     return false;
 }
 
 std::string screenOptionsUsage()
 {
-    return "[--summaries]";
+    return "[--summaries] [--channel-names]";
 }

@@ -9,13 +9,16 @@ struct ScreenOptions {
     // The port loads the status summaries (statusSummary.h): it polls its
     // crate.
     bool summaries = false;
+    // Every channel has the records of its name (MorvaneSetChannelNames).
+    bool channelNames = false;
 };
 
-// Takes one command-line option of morvaneScreens ("--summaries") into
+// Takes one command-line option of morvaneScreens ("--summaries",
+// "--channel-names") into
 // options; false for a text that is no such option.
 bool takeScreenOption(const std::string &argument, ScreenOptions &options);
 
-// The options as the usage line shows them: "[--summaries]".
+// The options as the usage line shows them: "[--summaries] [--channel-names]".
 std::string screenOptionsUsage();
 
 #endif  // MORVANE_SCREEN_OPTIONS_H

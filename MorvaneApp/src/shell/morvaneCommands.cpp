@@ -9,6 +9,7 @@
 #include <iocInit.h>
 #include <iocsh.h>
 
+#include "channelNamesSetting.h"
 #include "configurationChecks.h"
 #include "console.h"
 #include "drvMorvane.h"
@@ -164,6 +165,7 @@ static void drvMorvaneRegister(void)
     registerPollPeriodCommand();
     registerPvaGroupsCommand();
     registerRequiredMacroCommand();
+    registerChannelNamesCommand();
 }
 
 extern "C" {

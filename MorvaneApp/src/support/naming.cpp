@@ -30,6 +30,24 @@ void appendPaddedNumber(std::string &text, size_t number)
     text.append(digits, static_cast<size_t>(end - digits));
 }
 
+std::string channelNameParam(size_t slot, size_t channel)
+{
+    std::string name = "NAME_S";
+    appendPaddedNumber(name, slot);
+    name += "_C";
+    appendPaddedNumber(name, channel);
+    return name;
+}
+
+std::string channelNameRecord(size_t slot, size_t channel)
+{
+    std::string name = "S";
+    appendPaddedNumber(name, slot);
+    name += ":C";
+    appendPaddedNumber(name, channel);
+    return name + ":NAME";
+}
+
 std::string processMode(uint32_t mode)
 {
     switch (mode) {

@@ -15,6 +15,12 @@ std::string processParamName(std::string name);
 // least two digits wide with leading zeros: 3 -> "03", 12 -> "12", 123 -> "123".
 void appendPaddedNumber(std::string &text, size_t number);
 
+// The name the crate keeps for a channel (MorvaneSetChannelNames): its asyn
+// parameter, "NAME_S03_C05", and its record name without the prefix, ":Rd"
+// and ":St", "S03:C05:NAME".
+std::string channelNameParam(size_t slot, size_t channel);
+std::string channelNameRecord(size_t slot, size_t channel);
+
 // The access modes the crate reports for an item, and what each allows.
 enum AccessMode : uint32_t { readOnlyMode = 0, writeOnlyMode = 1, readWriteMode = 2 };
 constexpr bool isReadable(uint32_t mode)

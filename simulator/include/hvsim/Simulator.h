@@ -139,7 +139,14 @@ struct Board {
     // the live model; channels past the end have defaultLoadOhms.  Not above
     // 0 (or not finite): the output is open and draws no current.
     std::vector<double> loads;
+    // Per channel, the name the crate keeps for it (CAENHV_GetChName and
+    // CAENHV_SetChName); channels past the end have defaultChannelName.
+    std::vector<std::string> names;
 };
+
+// The name a channel has until one is set: "CHANNEL00", "CHANNEL01", ...
+// (two digits at least), as a crate names its channels out of the factory.
+std::string defaultChannelName(int channel);
 
 // A fault: the named call answers `result` with `error` as its text.  An
 // unset key matches anything; `times` unset means every time.
@@ -311,6 +318,11 @@ double boardValue(int slot, const std::string &name, std::size_t crateIndex = 0)
 void setBoardValue(int slot, const std::string &name, double value, std::size_t crateIndex = 0);
 Property property(const std::string &name, std::size_t crateIndex = 0);
 void setProperty(const Property &property, std::size_t crateIndex = 0);  // replaces or adds
+// A channel's name, as an operator sets it at the crate.  Any text of at
+// most 12 bytes (MAX_CH_NAME): one of 12 fills the name's field without its
+// NUL, as a faulty crate might; std::invalid_argument for a longer one.
+std::string channelName(int slot, int channel, std::size_t crateIndex = 0);
+void setChannelName(int slot, int channel, const std::string &name, std::size_t crateIndex = 0);
 
 // Make the crate unreachable or bring it back.  While it is unreachable its
 // sessions stay open but every call on them answers resultTimeError, and a
