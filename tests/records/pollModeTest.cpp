@@ -60,7 +60,8 @@ hvsim::CrateDescription pollCrate()
     crate.slots = {board(channelsOfSlot0), std::nullopt, board(channelsOfSlot2)};
     crate.properties = {
         hvsim::build::numberProperty("SwRelease", hvsim::propReal, hvsim::modeRO, 1.5),
-        hvsim::build::textProperty("Name", hvsim::modeRO, "crate one")};
+        hvsim::build::textProperty("Name", hvsim::modeRO, "crate one"),
+        hvsim::build::textProperty("Location", hvsim::modeRW, "hall A")};
     return crate;
 }
 
@@ -85,8 +86,8 @@ const std::string polledChannelParameters[] = {"V0Set", "VMon", "Status", "Pw"};
 const std::pair<int, int> polledBoards[] = {{0, channelsOfSlot0}, {2, channelsOfSlot2}};
 const char *const polledBoardParameters[] = {"Temp", "BdStatus"};
 
-// One per channel parameter of each board, one per board parameter, two
-// more.
+// One per channel parameter of each board, one per board parameter, one
+// for the number of channel lists, one for the system properties' calls.
 int bulkCallPoints()
 {
     return static_cast<int>(std::size(polledBoards) * std::size(polledChannelParameters) +
@@ -128,7 +129,7 @@ void testBulkCalls(const std::string &port)
         testOk(boardCalls[param] == std::vector<int>{boards},
                "board parameter %s: one call, %d slots", param, boards);
     }
-    testOk(propertyCalls == 2, "two system properties: one call each (%d)", propertyCalls);
+    testOk(propertyCalls == 3, "three system properties: one call each (%d)", propertyCalls);
 }
 
 constexpr int inputPoints = 6;
@@ -178,7 +179,7 @@ void testInputsRefusePuts(const std::string &port)
     testMonitorDestroy(vmon);
 }
 
-constexpr int outputPoints = 6;
+constexpr int outputPoints = 8;
 void testOutputs(const std::string &port)
 {
     testdbGetFieldEqual((prefix + "S00:C03:V0SET:St").c_str(), DBF_DOUBLE, 30.0);
@@ -191,6 +192,14 @@ void testOutputs(const std::string &port)
     testdbGetFieldEqual((prefix + "S00:C03:PW:St").c_str(), DBF_LONG, 1);
     testMonitorDestroy(setpoint);
     testMonitorDestroy(power);
+
+    // A text output follows the crate too (asyn's octet output needs a ring
+    // of more than one value for that).
+    testdbGetFieldEqual((prefix + "C:LOCATION:St").c_str(), DBF_STRING, "hall A");
+    hvsim::setProperty(hvsim::build::textProperty("Location", hvsim::modeRW, "hall B"));
+    cycle(port);
+    testSyncCallback();
+    testdbGetFieldEqual((prefix + "C:LOCATION:St").c_str(), DBF_STRING, "hall B");
 
     hvsim::clearCalls();
     testPutDone(prefix + "S00:C02:V0SET:St", "77");

@@ -9,7 +9,6 @@
 // The record loader only; the record support tables stay out of sight.
 #define USE_TYPED_RSET
 #include <dbAccessDefs.h>
-#include <dbStaticLib.h>
 #include <epicsExit.h>
 #include <initHooks.h>
 
@@ -35,20 +34,6 @@ public:
 private:
     asynPortDriver &port_;
 };
-
-// asyn's octet output follows the port's call-backs (asyn:READBACK) through
-// a ring of asyn:FIFO values, 1 by default; R4-39 takes a ring of 1 for
-// full at its first value and never processes the record, so the output of
-// a name gets a ring of 2.
-void giveReadbackRing(const std::string &record)
-{
-    DBENTRY entry;
-    dbInitEntry(pdbbase, &entry);
-    if (dbFindRecord(&entry, record.c_str()) == 0) {
-        (void)dbPutInfo(&entry, "asyn:FIFO", "2");
-    }
-    dbFinishEntry(&entry);
-}
 
 // A parameter's status set to the other one and back: asyn then calls it
 // back at the next callParamCallbacks.
@@ -112,7 +97,6 @@ void ChannelNames::loadRecords(const std::string &prefix) const
                             (base + ",R=" + record + ":Rd,SCAN=I/O Intr").c_str());
         (void)dbLoadRecords(templateFile("stringout").c_str(),
                             (base + ",R=" + record + ":St,READBACK=1").c_str());
-        giveReadbackRing(prefix + record + ":St");
     }
 }
 
