@@ -20,6 +20,7 @@ constexpr unsigned fieldParameter = 1U << 7;
 constexpr unsigned fieldProperty = 1U << 8;
 constexpr unsigned fieldCount = 1U << 9;
 constexpr unsigned fieldValue = 1U << 10;
+constexpr unsigned fieldCommand = 1U << 11;
 
 // The arguments each wrapper function has, as its recorded call shows them.
 const std::map<std::string, unsigned> &fieldsOfCalls()
@@ -42,6 +43,8 @@ const std::map<std::string, unsigned> &fieldsOfCalls()
         {"CAENHV_GetChParam", fieldHandle | fieldSlot | fieldChannel | fieldParameter | fieldCount},
         {"CAENHV_SetChParam",
          fieldHandle | fieldSlot | fieldChannel | fieldParameter | fieldCount | fieldValue},
+        {"CAENHV_GetExecCommList", fieldHandle},
+        {"CAENHV_ExecComm", fieldHandle | fieldCommand},
     };
     return *fields;
 }
@@ -61,6 +64,7 @@ unsigned filledFields(const Call &call)
     fields |= !call.property.empty() ? fieldProperty : 0;
     fields |= call.count != -1 ? fieldCount : 0;
     fields |= !call.value.empty() || call.textValue ? fieldValue : 0;
+    fields |= !call.command.empty() ? fieldCommand : 0;
     return fields;
 }
 
@@ -96,6 +100,7 @@ std::string Call::toString() const
     add(fieldProperty, "prop=" + quoted(property));
     add(fieldCount, "n=" + std::to_string(count));
     add(fieldValue, "value=" + (textValue ? quoted(value) : value));
+    add(fieldCommand, "comm=" + quoted(command));
     return function + "(" + text + ")";
 }
 

@@ -34,7 +34,8 @@ const std::set<std::string> wrapperCalls = {
     "CAENHV_GetSysPropInfo", "CAENHV_GetSysProp",     "CAENHV_SetSysProp",
     "CAENHV_GetCrateMap",    "CAENHV_GetBdParamInfo", "CAENHV_GetBdParamProp",
     "CAENHV_GetBdParam",     "CAENHV_SetBdParam",     "CAENHV_GetChParamInfo",
-    "CAENHV_GetChParamProp", "CAENHV_GetChParam",     "CAENHV_SetChParam"};
+    "CAENHV_GetChParamProp", "CAENHV_GetChParam",     "CAENHV_SetChParam",
+    "CAENHV_GetExecCommList", "CAENHV_ExecComm"};
 
 constexpr std::int64_t uint16Max = std::numeric_limits<std::uint16_t>::max();
 constexpr std::int64_t uint32Max = std::numeric_limits<std::uint32_t>::max();
@@ -462,7 +463,7 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
     expectObject(object, where);
     checkKeys(object, where,
               {"address", "systemType", "user", "password", "properties", "slots", "faults",
-               "live", "reboot"});
+               "live", "reboot", "commands"});
     CrateDescription crate;
     if (const json *address = find(object, "address")) {
         crate.address = name(*address, member(where, "address"));
@@ -512,6 +513,14 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
     }
     if (const json *reboot = find(object, "reboot")) {
         crate.reboot = parseReboot(*reboot, member(where, "reboot"));
+    }
+    if (const json *commands = find(object, "commands")) {
+        const std::string at = member(where, "commands");
+        expectArray(*commands, at);
+        crate.commands.clear();
+        for (std::size_t i = 0; i < commands->size(); ++i) {
+            crate.commands.push_back(name((*commands)[i], element(at, i)));
+        }
     }
     return crate;
 }

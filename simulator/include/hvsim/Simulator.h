@@ -150,7 +150,8 @@ struct Fault {
 
 // Replaces what a list call returns: `bytes` becomes the name buffer (copied
 // into a malloc'd buffer as is) and `count` the count out-argument.  For
-// CAENHV_GetSysPropList, CAENHV_GetBdParamInfo and CAENHV_GetChParamInfo.
+// CAENHV_GetSysPropList, CAENHV_GetBdParamInfo, CAENHV_GetChParamInfo and
+// CAENHV_GetExecCommList.
 struct RawAnswer {
     std::string call;
     std::optional<int> slot, channel;
@@ -174,6 +175,13 @@ struct CrateDescription {
     std::vector<Fault> faults;
     bool live = false;  // the live model (default crate: on)
     std::optional<ScheduledReboot> reboot;
+    // The commands CAENHV_GetExecCommList lists, in its order.  The
+    // simulator carries out Kill (every channel's Pw off; on a live crate
+    // the outputs drop to 0 at once) and ClearAlarm (the latched trip bits
+    // 6 and 9 of every channel's Status cleared); any other listed command
+    // answers resultNotYetImplemented, as the vendor's "to be implemented"
+    // ones do, and one not listed resultExecNotFound.
+    std::vector<std::string> commands = {"Kill", "ClearAlarm", "Format"};
 };
 
 // One wrapper call as the simulator saw it: every argument as it was passed
@@ -184,6 +192,7 @@ struct CrateDescription {
 //   CAENHV_GetBdParamProp(h=0, slot=3, par="HVMax", prop="Type")
 //   CAENHV_SetSysProp(h=0, prop="HVFanSpeed", value=44)
 //   CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin")
+//   CAENHV_ExecComm(h=0, comm="Kill")
 // A list call shows the first slot or channel of its list and its length.
 struct Call {
     std::string function;
@@ -192,6 +201,7 @@ struct Call {
     std::vector<int> slots, channels;  // every slot and channel named, in order
     std::string parameter;             // board/channel parameter name
     std::string property;              // system property or *ParamProp property name
+    std::string command;               // CAENHV_ExecComm's command name
     int count = -1;                    // list length of Get/Set*Param
     // The values a Set call received, in decimal, comma-separated, as far as
     // the simulator knows their parameter's or property's type (the values
