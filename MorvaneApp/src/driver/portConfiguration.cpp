@@ -22,6 +22,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
 {
     checkCrateArguments(portName_, systemType, ipAddr, userName);
     pollPeriod_ = pollPeriod();
+    readOnly_ = nextPortSettings().readOnly;
     std::optional<DiscoveryCache> cache;
     if (!discoveryCacheDirectory().empty()) {
         cache.emplace(discoveryCacheDirectory(), portName_);
@@ -63,7 +64,8 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
-    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0);
+    records_ =
+        std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
     } else if (const std::string refusal = records_->refusal(*crate); !refusal.empty()) {
@@ -73,7 +75,17 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         records_->claimPrefix();
         printConsole("Autogeneration of PVs is enabled with prefix '" + epicsPrefix + "'\n");
     }
+    if (readOnly_) {
+        printConsole("Read-only port: input records only, every write refused at the port\n");
+    }
     registerParameters();
+    if (nextPortSettings().crateCommands) {
+        if (readOnly_) {
+            printConsole("Crate commands: none on a read-only port\n");
+        } else {
+            registerCrateCommands();
+        }
+    }
     link_ = std::make_shared<PortLink>(*this, portName_, crate,
                                        CrateLogin{systemType, ipAddr, userName, password});
     for (const int index : link_->parameters()) {
@@ -161,8 +173,15 @@ void Morvane::writeScreens() const
         return;
     }
     printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
+    CrateLayout layout = layoutOf(*crate);
+    for (const auto &entry : crateCommandList) {
+        layout.commands.push_back(entry.second->getCommand());
+    }
+    if (readOnly_) {
+        keepInputsOnly(layout);
+    }
     const std::string problem =
-        loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix, portName_, directory)
+        loadRecords_ ? writeCrateScreens(layout, epicsPrefix, portName_, directory)
                      : "no records were loaded";
     printConsole(problem.empty() ? "Done\n" : "Failed: " + problem + "\n");
 }

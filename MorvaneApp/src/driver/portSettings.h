@@ -15,6 +15,11 @@ struct PortSettings {
     std::string discoveryCacheDirectory;
     // Where the operator screens are written; empty: none.
     std::string screenDirectory;
+    // The crate commands Kill and ClearAlarm get records.
+    bool crateCommands = false;
+    // The port only watches its crate: no output records, every write
+    // refused.
+    bool readOnly = false;
 };
 
 PortSettings &nextPortSettings();

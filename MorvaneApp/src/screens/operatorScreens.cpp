@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "boardCommandPlan.h"
 #include "bobWidgets.h"
+#include "crateCommandPlan.h"
 #include "naming.h"
 #include "screenXml.h"
 
@@ -213,6 +215,31 @@ void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crat
     }
 }
 
+// A button per crate command; Kill asks before it runs.
+int crateCommandRows(Canvas &canvas, const std::string &prefix, const CrateLayout &crate, int y)
+{
+    if (crate.commands.empty()) {
+        return y;
+    }
+    y += sectionGap;
+    canvas.add(label("commands", "Crate commands", {margin, y, 300, rowHeight}),
+               {margin, y, 300, rowHeight});
+    y += rowStep;
+    int x = margin;
+    for (const std::string &command : crate.commands) {
+        const std::optional<CrateCommandPlan> plan = crateCommandPlan(command);
+        if (!plan) {
+            continue;
+        }
+        const std::string pv = prefix + plan->epicsRecordName + ":St";
+        const Box button{x, y - 1, 150, rowHeight + 2};
+        canvas.add(actionButton(pv + " 1", plan->label, pv, "1", plan->confirmation, button),
+                   button);
+        x += 160;
+    }
+    return y + rowStep;
+}
+
 ScreenFile crateScreen(const CrateLayout &crate, const RecordNames &names,
                        const std::string &prefix, const std::string &port,
                        const std::vector<std::string> &healthPvs)
@@ -222,7 +249,7 @@ ScreenFile crateScreen(const CrateLayout &crate, const RecordNames &names,
     canvas.add(heading("title", "Crate of port " + port + ", records " + prefix, title), title);
     const int top = margin + 30 + sectionGap;
     const int bottom = propertyRows(canvas, names, crate, top);
-    healthRows(canvas, healthPvs, bottom);
+    crateCommandRows(canvas, prefix, crate, healthRows(canvas, healthPvs, bottom));
     boardRows(canvas, names, crate, port, margin + 440, top);
     return {crateScreenName(port), canvas.document(port + " crate")};
 }

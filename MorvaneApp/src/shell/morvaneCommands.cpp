@@ -15,6 +15,7 @@
 #include "passwordFile.h"
 #include "pathCommands.h"
 #include "pollPeriod.h"
+#include "portSwitches.h"
 #include "wrapperRelease.h"
 
 #include <epicsExport.h>
@@ -159,6 +160,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPathCommands();
     registerPollPeriodCommand();
+    registerPortSwitches();
 }
 
 extern "C" {
