@@ -26,7 +26,8 @@ std::optional<CrateCommandPlan> crateCommandPlan(const std::string &command)
                     "Kill: switch every channel of the crate off at once?");
     }
     if (command == "ClearAlarm") {
-        return plan(command, "CLEARALARM", "clear latched trips", "Clear alarms", "");
+        return plan(command, "CLEARALARM", "clear latched trips", "Clear alarms",
+                    "ClearAlarm: clear the latched trips of every channel?");
     }
     return std::nullopt;
 }

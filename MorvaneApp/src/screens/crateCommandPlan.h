@@ -16,8 +16,7 @@ struct CrateCommandPlan {
     std::string epicsRecordName;  // "CMD:KILL"; the bo record adds ":St"
     std::string epicsDesc;        // "'Kill: every channel off'"
     std::string label;            // the screen button's text: "Kill all channels"
-    // What the button asks before it runs the command; empty: it asks
-    // nothing.
+    // What the button asks before it runs the command.
     std::string confirmation;
 };
 

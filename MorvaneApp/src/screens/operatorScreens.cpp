@@ -215,7 +215,7 @@ void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crat
     }
 }
 
-// A button per crate command; Kill asks before it runs.
+// A button per crate command, which asks before it runs it.
 int crateCommandRows(Canvas &canvas, const std::string &prefix, const CrateLayout &crate, int y)
 {
     if (crate.commands.empty()) {
