@@ -13,8 +13,8 @@
 #   link            the link to the crate: its watch and the reconnection
 #   polling         poll mode: the plan, the poll thread, newer wins
 #   discoveryCache  the crate's structure kept between starts
-#   operator        what the IOC gives operators: whole-board commands and
-#                   the screens of a configured port
+#   operator        what the IOC gives operators: whole-board and crate
+#                   commands, and the screens of a configured port
 #   driver          the asyn port driver, its records and its files
 #   shell           the IOC shell commands and their registrar
 MORVANE_LAYERS = support screens session model link polling discoveryCache operator driver shell
