@@ -171,7 +171,8 @@ TEST_F(CrateCommands, OnlyTheKnownCommandsTheCrateListsGetParameters)
         {"names alike but not the same", {"kill", "KILL", "Kill ", "CMD:KILL:St"}, std::nullopt, 0,
          {}, "Crate commands: none served; listed without a parameter: kill, KILL, Kill , "
              "CMD:KILL:St\n"},
-        {"a count beyond the names", {}, std::string("Kill\0", 5), 40, {"CMD_KILL UInt32Digital"},
+        {"a count beyond the names, which end in an empty one", {}, std::string("Kill\0\0", 6), 40,
+         {"CMD_KILL UInt32Digital"},
          "Crate commands: Kill (CMD_KILL)\n"},
         {"control characters", {}, std::string("Kill\x01\0Kill\0", 11), 2,
          {"CMD_KILL UInt32Digital"},
