@@ -26,6 +26,15 @@ MorvaneSetEpicsPrefix("TST:")
 ## <port>_crate.bob and <port>_slotNN.bob
 #MorvaneSetScreenDirectory("${TOP}/op/bob")
 
+## Crate commands for the ports configured after it: Kill and ClearAlarm,
+## where the crate lists them, get the records CMD:KILL:St and
+## CMD:CLEARALARM:St (writing 1 runs the command once)
+#MorvaneSetCrateCommands(1)
+
+## A read-only port for the ports configured after it: input records only,
+## every write refused at the port (for a crate another system controls)
+#MorvaneSetReadOnly(1)
+
 ## Keep each crate's boards in <dir>/<port>.discovery.json (dir must exist)
 #MorvaneSetDiscoveryCache("/tmp/morvane-cache")
 
