@@ -4,10 +4,12 @@ include $(TOP)/configure/CONFIG
 
 DIRS += configure
 DIRS += MorvaneApp
+DIRS += iocsh
 DIRS += iocBoot
 
 MorvaneApp_DEPEND_DIRS += configure
-iocBoot_DEPEND_DIRS += MorvaneApp
+iocsh_DEPEND_DIRS += configure
+iocBoot_DEPEND_DIRS += MorvaneApp iocsh
 
 # With the simulator (HVSIM): its IOC shell commands and simulation IOC, and
 # the tests, which run on simulated crates.

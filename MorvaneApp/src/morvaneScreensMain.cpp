@@ -1,89 +1,55 @@
 // morvaneScreensMain.cpp - morvaneScreens: the operator screens of a crate
 // from the crate information file its configuration wrote, without an IOC.
 //
-//   morvaneScreens [--read-only] [--crate-commands=Kill,ClearAlarm]
+//   morvaneScreens [--summaries] [--read-only] [--crate-commands=Kill,ClearAlarm]
 //                  <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]
 //
 // writes <port>_crate.bob and <port>_slotNN.bob into the directory, the same
 // files a port writes for the same crate and prefix.  The options say what
-// the crate information file cannot: that the port was read-only (screens
-// without controls), and which crate commands it gave records.  Exit status
-// 0 when every file was written, 1 on bad input or a failed write, 2 on a
-// bad command line.
-#include <algorithm>
+// the file cannot: --summaries, the port polls its crate and loads the
+// status summaries; --read-only, the port is read-only (screens without
+// controls); --crate-commands, the crate commands the port gave records
+// (those its console line names).  Exit status 0 when
+// every file was written, 1 on bad input or a failed write, 2 on a bad
+// command line.
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "configurationChecks.h"
 #include "console.h"
-#include "crateCommandPlan.h"
 #include "crateLayoutFile.h"
 #include "crateScreens.h"
+#include "screenOptions.h"
 
 namespace {
 
-const char usage[] = "usage: morvaneScreens [--read-only] [--crate-commands=Kill,ClearAlarm] "
-                     "<crateInfoFile> <prefix> <port> <directory> [<health PV> ...]";
-
-// What the options say of the port.
-struct PortOptions {
-    bool readOnly = false;
-    std::vector<std::string> commands;
-};
-
-// The names of --crate-commands=A,B; false, after its line, for a name
-// that gets no record.
-bool parseCrateCommands(const std::string &list, std::vector<std::string> &commands)
+std::string usage()
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        const size_t end = std::min(list.find(',', start), list.size());
-        const std::string name = list.substr(start, end - start);
-        if (!crateCommandPlan(name)) {
-            printConsoleError("morvaneScreens: --crate-commands: '" + name +
-                              "' gets no record (only Kill and ClearAlarm do)");
-            return false;
-        }
-        commands.push_back(name);
-        start = end + 1;
-    }
-    return true;
-}
-
-// The options before the arguments; the index of the first argument, or 0
-// after a line for a bad option.
-int parseOptions(int argc, char *argv[], PortOptions &options)
-{
-    static const std::string commandsOption = "--crate-commands=";
-    int next = 1;
-    for (; next < argc && std::string(argv[next]).rfind("--", 0) == 0; ++next) {
-        const std::string option = argv[next];
-        if (option == "--read-only") {
-            options.readOnly = true;
-        } else if (option.rfind(commandsOption, 0) == 0) {
-            if (!parseCrateCommands(option.substr(commandsOption.size()), options.commands)) {
-                return 0;
-            }
-        } else {
-            printConsoleError("morvaneScreens: unknown option '" + option + "'; " + usage);
-            return 0;
-        }
-    }
-    return next;
+    return "usage: morvaneScreens " + screenOptionsUsage() +
+           " <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]";
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    PortOptions options;
-    const int first = parseOptions(argc, argv, options);
-    if (first == 0) {
-        return 2;
+    // The options come first; "--" ends them.
+    ScreenOptions options;
+    int first = 1;
+    for (; first < argc && std::string(argv[first]).rfind("--", 0) == 0; ++first) {
+        const std::string argument = argv[first];
+        if (argument == "--") {
+            ++first;
+            break;
+        }
+        if (!takeScreenOption(argument, options)) {
+            printConsoleError("morvaneScreens: unknown option '" + argument + "'; " + usage());
+            return 2;
+        }
     }
     if (argc - first < 4) {
-        printConsoleError(usage);
+        printConsoleError(usage());
         return 2;
     }
     const std::string infoFile = argv[first];
@@ -102,12 +68,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     try {
-        CrateLayout crate = readCrateInfoFile(infoFile);
-        crate.commands = options.commands;
-        if (options.readOnly) {
-            keepInputsOnly(crate);
-        }
-        const std::string problem = writeCrateScreens(crate, prefix, port, directory, healthPvs);
+        const CrateLayout crate = readCrateInfoFile(infoFile);
+        const std::string problem =
+            writeCrateScreens(crate, prefix, port, directory, healthPvs, options);
         if (!problem.empty()) {
             printConsoleError("morvaneScreens: " + problem);
             return 1;

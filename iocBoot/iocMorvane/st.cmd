@@ -13,40 +13,27 @@ cd "${TOP}"
 dbLoadDatabase "dbd/morvaneIoc.dbd"
 morvaneIoc_registerRecordDeviceDriver pdbbase
 
-## Record names begin with this prefix.  Without it no records are created:
-## the port and its parameters exist, and records can be loaded by hand.
-MorvaneSetEpicsPrefix("TST:")
-
-## The IOC shell echoes every line of this script: to keep the password out
-## of it, put it in the first line of a file only its owner can read
-## (chmod 600), name the file here and give MorvaneConfig an empty password:
-#MorvaneSetPasswordFile("/path/to/hv1.password")
-
-## Phoebus screens of each crate configured after it (with records):
-## <port>_crate.bob and <port>_slotNN.bob
-#MorvaneSetScreenDirectory("${TOP}/op/bob")
-
-## Crate commands for the ports configured after it: Kill and ClearAlarm,
-## where the crate lists them, get the records CMD:KILL:St and
-## CMD:CLEARALARM:St (writing 1 runs the command once)
-#MorvaneSetCrateCommands(1)
-
-## A read-only port for the ports configured after it: input records only,
-## every write refused at the port (for a crate another system controls)
-#MorvaneSetReadOnly(1)
-
-## Keep each crate's boards in <dir>/<port>.discovery.json (dir must exist)
-#MorvaneSetDiscoveryCache("/tmp/morvane-cache")
-
-## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
-## it, creates the port and, with a prefix set, loads the crate's records,
-## so it must come before iocInit.  Repeat it for each crate.
-##   "HV1"           asyn port name
-##   2               CAEN system type: 0 SY1527, 1 SY2527, 2 SY4527, 3 SY5527
-##   "192.168.0.10"  the crate's IPv4 address (dotted decimal, no host names)
-##   "admin"         user name
-##   "admin"         password
-MorvaneConfig("HV1", 2, "192.168.0.10", "admin", "admin")
+## One crate, one asyn port, configured by the module's snippet
+## (iocsh/morvane.iocsh says what each macro does).  It logs in to the crate,
+## discovers it, creates the port and loads the crate's records under PREFIX,
+## so it must come before iocInit; load it again for each crate.
+##   PORT=HV1             asyn port name
+##   SYSTEM=2             CAEN system type: 0 SY1527, 1 SY2527, 2 SY4527, 3 SY5527
+##   IP=192.168.0.10      the crate's IPv4 address (dotted decimal, no host names)
+##   USER=admin           user name
+##   PASSWORD_FILE=...    a file whose first line is the password, which only its
+##                        owner may read or write (chmod 600): the IOC shell
+##                        echoes every line, so no password is written here
+##   PREFIX=TST:          record names begin with it
+## Optional: POLL_PERIOD (seconds; the whole crate is read in bulk every
+## period), DISCOVERY_CACHE (the directory where the crate's boards are kept
+## between starts; it must exist), SCREEN_DIRECTORY (Phoebus screens:
+## <port>_crate.bob and <port>_slotNN.bob) and PVA_GROUPS=1 (one PV Access
+## group per channel), CRATE_COMMANDS=1 (the records CMD:KILL:St and
+## CMD:CLEARALARM:St run the crate's Kill and ClearAlarm) and READ_ONLY=1
+## (the port only watches the crate: input records only, every write
+## refused at the port).
+iocshLoad("$(TOP)/iocsh/morvane.iocsh", "PORT=HV1,SYSTEM=2,IP=192.168.0.10,USER=admin,PASSWORD_FILE=/path/to/hv1.password,PREFIX=TST:")
 
 cd "${TOP}/iocBoot/${IOC}"
 iocInit

@@ -22,49 +22,31 @@ epicsEnvSet("HVSIM_NOISE", "$(HVSIM_NOISE=0.0005)")
 dbLoadDatabase "dbd/morvaneSimIoc.dbd"
 morvaneSimIoc_registerRecordDeviceDriver pdbbase
 
-## Record names begin with this prefix.  Without it no records are created:
-## the port and its parameters exist, and records can be loaded by hand.
-MorvaneSetEpicsPrefix("TST:")
-
-## The IOC shell echoes every line of this script: to keep the password out
-## of it, put it in the first line of a file only its owner can read
-## (chmod 600), name the file here and give MorvaneConfig an empty password:
-#MorvaneSetPasswordFile("/path/to/hv1.password")
-
-## Phoebus screens of each crate configured after it (with records):
-## <port>_crate.bob and <port>_slotNN.bob; open them with
-##   phoebus -resource /tmp/morvane-screens/HV1_crate.bob
-MorvaneSetScreenDirectory("/tmp/morvane-screens")
-
-## Poll mode for the ports configured after it: the whole crate is read in
-## bulk every period (seconds) and the input records scan I/O Intr; 0 (the
-## default) leaves every record reading its own item from the crate.
-#MorvaneSetPollPeriod(1)
-
-## Crate commands for the ports configured after it: Kill and ClearAlarm,
-## where the crate lists them, get the records CMD:KILL:St and
-## CMD:CLEARALARM:St (writing 1 runs the command once)
-MorvaneSetCrateCommands(1)
-
-## A read-only port for the ports configured after it: input records only,
-## every write refused at the port (for a crate another system controls)
-#MorvaneSetReadOnly(1)
-
-## Keep each crate's boards in <dir>/<port>.discovery.json (dir must exist)
-#MorvaneSetDiscoveryCache("/tmp/morvane-cache")
-
-## One crate, one asyn port.  MorvaneConfig logs in to the crate, discovers
-## it, creates the port and, with a prefix set, loads the crate's records,
-## so it must come before iocInit.  Repeat it for each crate.
-## The simulated crate is the default one, an SY4527 that accepts any
-## address, or the one described by the JSON file that HVSIM_CRATE names
-## (its user and password, and its address if it has one, must then match).
-##   "HV1"        asyn port name
-##   2            CAEN system type: 0 SY1527, 1 SY2527, 2 SY4527, 3 SY5527
-##   "127.0.0.1"  the crate's IPv4 address (dotted decimal, no host names)
-##   "admin"      user name
-##   "admin"      password
-MorvaneConfig("HV1", 2, "127.0.0.1", "admin", "admin")
+## One crate, one asyn port, configured by the module's snippet
+## (iocsh/morvane.iocsh says what each macro does).  It logs in to the crate,
+## discovers it, creates the port and loads the crate's records under PREFIX,
+## so it must come before iocInit; load it again for each crate.  The
+## simulated crate is the default one, an SY4527 that accepts any address, or
+## the one described by the JSON file that HVSIM_CRATE names (its user and
+## password, and its address if it has one, must then match).
+##   PORT=HV1           asyn port name
+##   SYSTEM=2           CAEN system type: 0 SY1527, 1 SY2527, 2 SY4527, 3 SY5527
+##   IP=127.0.0.1       the crate's IPv4 address (dotted decimal, no host names)
+##   USER=admin         user name
+##   PASSWORD_FILE=...  the password's file, made by the build (simCrate.password,
+##                      "admin", only its owner may read it): the IOC shell
+##                      echoes every line, so no password is written here
+##   PREFIX=TST:        record names begin with it
+##   SCREEN_DIRECTORY=  the Phoebus screens of the crate: <port>_crate.bob and
+##                      <port>_slotNN.bob; open them with
+##                        phoebus -resource /tmp/morvane-screens/HV1_crate.bob
+##   PVA_GROUPS=1       one PV Access group per channel: pvxget TST:S00:C02
+##   CRATE_COMMANDS=1   the crate's Kill and ClearAlarm as the records
+##                      TST:CMD:KILL:St and TST:CMD:CLEARALARM:St
+## and, left out here, READ_ONLY (1: the port only watches the crate), POLL_PERIOD (seconds; the whole crate is read in bulk
+## every period and the input records scan I/O Intr) and DISCOVERY_CACHE (the
+## directory where the crate's boards are kept between starts).
+iocshLoad("$(TOP)/iocsh/morvane.iocsh", "PORT=HV1,SYSTEM=2,IP=127.0.0.1,USER=admin,PASSWORD_FILE=$(TOP)/iocBoot/$(IOC)/simCrate.password,PREFIX=TST:,SCREEN_DIRECTORY=/tmp/morvane-screens,PVA_GROUPS=1,CRATE_COMMANDS=1")
 
 cd "${TOP}/iocBoot/${IOC}"
 iocInit

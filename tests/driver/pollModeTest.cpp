@@ -176,7 +176,24 @@ Loads loadsOf(double period, const std::string &prefix)
     return loads;
 }
 
-TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
+// The status summaries of smallCrate(): slot 0's (its channels have a
+// status word; slot 2's board has no channels) and the crate's, as
+// (template, record name) in the order they are loaded.
+const std::vector<std::pair<std::string, std::string>> smallCrateSummaries = {
+    {"longin.template", "SUM:S00:ON:Rd"},      {"longin.template", "SUM:S00:RAMPING:Rd"},
+    {"longin.template", "SUM:S00:TRIPPED:Rd"}, {"bi.template", "SUM:S00:FAULT:Rd"},
+    {"longin.template", "SUM:ON:Rd"},          {"longin.template", "SUM:RAMPING:Rd"},
+    {"longin.template", "SUM:TRIPPED:Rd"},     {"bi.template", "SUM:FAULT:Rd"},
+};
+
+// The R of a macro text.
+std::string recordOf(const LoadCall &call)
+{
+    const auto at = call.macros.find(",R=") + 3;
+    return call.macros.substr(at, call.macros.find(',', at) - at);
+}
+
+TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecordsAndSummaries)
 {
     registerSupport();
     const std::string prefix = uniquePrefix("PLM");
@@ -185,7 +202,11 @@ TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
     const std::vector<LoadCall> &plain = plainLoads.calls;
     const std::vector<LoadCall> &polled = polledLoads.calls;
     ASSERT_FALSE(plain.empty());
-    ASSERT_EQ(polled.size(), plain.size() + 3);
+    for (const LoadCall &call : plain) {
+        EXPECT_NE(recordOf(call).rfind("SUM:", 0), 0u) << "no summaries in scan mode";
+    }
+    const size_t health = 3;
+    ASSERT_EQ(polled.size(), plain.size() + health + smallCrateSummaries.size());
     std::set<std::string> withInputs;
     for (const LoadCall &call : plain) {
         if (!isOutput(call)) {
@@ -202,14 +223,28 @@ TEST(PollModeRecords, DifferOnlyInScanReadbackAndTheHealthRecords)
         readbacks += polled[i].macros.find("READBACK=1") != std::string::npos ? 1 : 0;
     }
     EXPECT_GT(readbacks, 0u) << "the outputs of read-write items follow the readback";
-    std::vector<std::string> health;
+    std::vector<std::string> healthTemplates;
     for (size_t i = plain.size(); i < polled.size(); ++i) {
         EXPECT_THAT(polled[i].macros, HasSubstr("SCAN=I/O Intr"));
-        health.push_back(templateOf(polled[i]));
+        if (i < plain.size() + health) {
+            healthTemplates.push_back(templateOf(polled[i]));
+        }
     }
-    EXPECT_EQ(health,
+    EXPECT_EQ(healthTemplates,
               (std::vector<std::string>{"ai.template", "longin.template", "longin.template"}));
     EXPECT_THAT(polled[plain.size()].macros, HasSubstr("R=DRV:POLL_CYCLE:Rd"));
+    for (size_t i = 0; i < smallCrateSummaries.size(); ++i) {
+        const LoadCall &call = polled[plain.size() + health + i];
+        EXPECT_EQ(templateOf(call), smallCrateSummaries[i].first);
+        EXPECT_EQ(recordOf(call), smallCrateSummaries[i].second);
+        std::string param = smallCrateSummaries[i].second;
+        param = replaced(param.substr(0, param.size() - 3), ":", "_");
+        EXPECT_EQ(paramOf(call), param);
+        if (templateOf(call) == "bi.template") {
+            EXPECT_THAT(call.macros, HasSubstr(",MASK=1,"));
+            EXPECT_THAT(call.macros, HasSubstr(",OSV=MAJOR"));
+        }
+    }
 }
 
 // A port in poll mode without an IOC: MorvaneConfig ran the first cycle,
@@ -371,6 +406,57 @@ TEST_F(PolledPort, AWriteTheCrateDidNotTakeLeavesTheValueRead)
         (void)write.write(port);
         EXPECT_EQ(write.read(port), write.readBack);
     }
+}
+
+// The status summaries of a polled port with records: counted from the
+// last cycle, served from the poller's table as its items are, refused to
+// clients' writes; a status word the crate refuses makes its board's and
+// the crate's unreadable.
+TEST_F(PolledPort, SummariesCountTheLastCyclesStatusWords)
+{
+    MorvaneSetEpicsPrefix(uniquePrefix("PSUM").c_str());
+    const std::string port = configured("1000");
+    struct Counts {
+        int on, ramping, tripped;
+        epicsUInt32 fault;
+    };
+    const auto expectCounts = [&port](const std::string &scope, const Counts &counts) {
+        SCOPED_TRACE(scope);
+        EXPECT_EQ(readInt32(port, "SUM_" + scope + "ON").value, counts.on);
+        EXPECT_EQ(readInt32(port, "SUM_" + scope + "RAMPING").value, counts.ramping);
+        EXPECT_EQ(readInt32(port, "SUM_" + scope + "TRIPPED").value, counts.tripped);
+        EXPECT_EQ(readUInt32Digital(port, "SUM_" + scope + "FAULT", 1).value, counts.fault);
+    };
+    // Both channels of slot 0 start with status 5: on, ramping down.
+    expectCounts("S00_", {2, 2, 0, 0});
+    expectCounts("", {2, 2, 0, 0});
+    EXPECT_THAT(parameters(port), testing::Not(testing::Contains("SUM_S02_ON Int32")))
+        << "slot 2's board has no channels";
+
+    hvsim::setChannelValue(0, 1, "Status", 512);
+    findPoller(port)->runCycle();
+    expectCounts("S00_", {1, 1, 1, 1});
+    expectCounts("", {1, 1, 1, 1});
+    hvsim::clearCalls();
+    EXPECT_NE(writeInt32(port, "SUM_TRIPPED", 0).status, asynSuccess);
+    EXPECT_NE(writeUInt32Digital(port, "SUM_S00_FAULT", 0, 1).status, asynSuccess);
+    EXPECT_TRUE(hvsim::calls().empty()) << "a summary's write sends nothing";
+    expectCounts("", {1, 1, 1, 1});
+
+    hvsim::Fault fault;
+    fault.call = "CAENHV_GetChParam";
+    fault.slot = 0;
+    fault.channel = 0;
+    fault.parameter = "Status";
+    hvsim::addFault(fault);
+    findPoller(port)->runCycle();
+    EXPECT_NE(readInt32(port, "SUM_S00_ON").status, asynSuccess);
+    EXPECT_NE(readUInt32Digital(port, "SUM_FAULT", 1).status, asynSuccess);
+    hvsim::clearFaults();
+    findPoller(port)->runCycle();
+    EXPECT_EQ(readInt32(port, "SUM_S00_ON").status, asynSuccess);
+    EXPECT_EQ(readUInt32Digital(port, "SUM_FAULT", 1).status, asynSuccess);
+    deleteRecords();
 }
 
 TEST_F(PolledPort, FailedReadsAndOverrunsAreCounted)

@@ -32,13 +32,13 @@ TEST(PortSwitches, OneAndZeroSetTheSwitchAndAnythingElseIsOneLine)
 {
     registerSupport();
     const Refusal refusals[] = {
-        {"yes", "'yes' is neither 1 (on) nor 0 (off)"},
-        {"2", "'2' is neither 1 (on) nor 0 (off)"},
-        {"-1", "'-1' is neither 1 (on) nor 0 (off)"},
-        {"01", "'01' is neither 1 (on) nor 0 (off)"},
-        {"\"1 \"", "'1 ' is neither 1 (on) nor 0 (off)"},
-        {"\"\"", "no value given (1 turns it on, 0 off)"},
-        {"", "no value given (1 turns it on, 0 off)"},
+        {"yes", "'yes' is neither 0 nor 1"},
+        {"2", "'2' is neither 0 nor 1"},
+        {"-1", "'-1' is neither 0 nor 1"},
+        {"01", "'01' is neither 0 nor 1"},
+        {"\"1 \"", "'1 ' is neither 0 nor 1"},
+        {"\"\"", "no value given (0 or 1)"},
+        {"", "no value given (0 or 1)"},
     };
     for (const SwitchCommand &command : switchCommands) {
         SCOPED_TRACE(command.name);

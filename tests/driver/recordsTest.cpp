@@ -17,6 +17,7 @@
 #include <envDefs.h>
 
 #include "driverSupport.h"
+#include "pollPeriod.h"
 
 using namespace drivertest;
 using testing::ElementsAre;
@@ -617,23 +618,34 @@ TEST_F(Records, LongestRecordNameDecidesTheLongestPrefix)
         const char *what;
         CrateDescription crate;
         const char *longest;  // the longest record name without the prefix
+        const char *pollPeriod;
     } cases[] = {
-        {"the small crate", smallCrate(), "S00:C00:STATUS_OVP:Rd"},
+        {"the small crate", smallCrate(), "S00:C00:STATUS_OVP:Rd", "0"},
         {"a long property name",
          crateWith({property("AVeryLongPropertyNameOf26X", propReal, modeRW, 1)},
                    {channelBoard({word("Status", typeChStatus, modeRO, 0)})}),
-         "C:AVERYLONGPROPERTYNAMEOF26X:Rd"},
+         "C:AVERYLONGPROPERTYNAMEOF26X:Rd", "0"},
         {"a board status word",
          crateWith({}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                         std::nullopt, std::nullopt,
                         board("A1536", {word("BdStWord", typeBdStatus, modeRW, 0)}, {})}),
-         "S12:BDSTWORD_CEHV:St"},
+         "S12:BDSTWORD_CEHV:St", "0"},
         {"a write-only channel status",
          crateWith({}, {channelBoard({word("ChStatus", typeChStatus, modeWO, 0),
                                       numeric("V0Set", modeRW, 1, 0, 10)},
                                      101)}),
-         "S00:C100:CHSTATUS_OVP:St"},
+         "S00:C100:CHSTATUS_OVP:St", "0"},
+        // Beyond the health records of poll mode (DRV:POLL_OVERRUNS:Rd, 20
+        // characters) and the status bits of a short word.
+        {"the status summaries of a board in slot 10000, in poll mode",
+         [] {
+             CrateDescription crate;
+             crate.slots.resize(10001);
+             crate.slots[10000] = board("A1536", {}, {{word("X", typeChStatus, modeRO, 0)}});
+             return crate;
+         }(),
+         "SUM:S10000:RAMPING:Rd", "1000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -643,6 +655,7 @@ TEST_F(Records, LongestRecordNameDecidesTheLongestPrefix)
             return std::string(length - tail.size(), 'L') + tail;
         };
 
+        MorvaneSetPollPeriod(c.pollPeriod);
         deleteRecords();
         clearLoadCalls();
         const std::string tooLong = prefixOf(allowed + 1);
@@ -670,6 +683,7 @@ TEST_F(Records, LongestRecordNameDecidesTheLongestPrefix)
         EXPECT_EQ(longest, 60u);
         EXPECT_EQ(records().size(), loadCalls().size()) << "the loader took every record";
         EXPECT_EQ(record(fits + c.longest).name.size(), 60u);
+        MorvaneSetPollPeriod("0");
     }
 }
 

@@ -220,7 +220,7 @@ TEST_F(Startup, RefusedPrefixLeavesThePrefixAsItWas)
             Console console;
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
-            EXPECT_EQ(MorvaneSetEpicsPrefix(prefix.c_str()), 0);
+            EXPECT_NE(MorvaneSetEpicsPrefix(prefix.c_str()), 0) << "the command fails";
             console.err = testing::internal::GetCapturedStderr();
             console.out = testing::internal::GetCapturedStdout();
             return console;

@@ -1,6 +1,6 @@
 #!/usr/bin/env perl
-# The simulation IOC booted as a user boots it, on a small described crate
-# and the manual clock, read and written by real Channel Access and PV Access
+# The simulation IOC booted as a user boots it, its crate configured by the
+# module's snippet, on a small described crate and the manual clock, read and written by real Channel Access and PV Access
 # clients in other processes, with the simulator's shell commands typed into
 # its standard input.  Every wait is for an answer or a monitor update, each
 # with a time limit.
@@ -34,10 +34,14 @@ my $prefix = 'E2E:';
 my $port   = "E2E$$";
 my $ch0    = "${prefix}S00:C00";
 my $ch1    = "${prefix}S00:C01";
+my $ch2    = "${prefix}S00:C02";
+my $sum    = "${prefix}SUM:";
 my $answer_time = 10;    # seconds a client or the IOC may take to answer
 
 # Slot 0: channel 0 off at 100 V set, ramping at 10 V/s up and 20 V/s down;
-# channel 1 on and standing at 250 V (no ramp rates: it moves at once).
+# channel 1 on and standing at 250 V (no ramp rates: it moves at once);
+# channel 2 the same, drawing 2.5 uA (100 MOhm) of its I0Set, 100 uA, and
+# tripping at once (Trip 0) in over-current.
 my $crate_json = <<'JSON';
 {
   "systemType": 2,
@@ -53,6 +57,15 @@ my $crate_json = <<'JSON';
        {"name": "Pw", "type": "onoff", "value": 0}],
       [{"name": "V0Set", "type": "numeric", "value": 250, "min": 0, "max": 3000, "unit": 2},
        {"name": "VMon", "type": "numeric", "mode": "RO", "value": 250, "max": 3000, "unit": 2},
+       {"name": "I0Set", "type": "numeric", "value": 50, "min": 0, "max": 1000, "unit": 1, "exp": -6},
+       {"name": "IMon", "type": "numeric", "mode": "RO", "value": 0, "max": 1000, "unit": 1, "exp": -6},
+       {"name": "Status", "type": "chstatus", "mode": "RO", "value": 1},
+       {"name": "Pw", "type": "onoff", "value": 1}],
+      [{"name": "V0Set", "type": "numeric", "value": 250, "min": 0, "max": 3000, "unit": 2},
+       {"name": "I0Set", "type": "numeric", "value": 100, "min": 0, "max": 1000, "unit": 1, "exp": -6},
+       {"name": "VMon", "type": "numeric", "mode": "RO", "value": 250, "max": 3000, "unit": 2},
+       {"name": "IMon", "type": "numeric", "mode": "RO", "value": 0, "max": 1000, "unit": 1, "exp": -6},
+       {"name": "Trip", "type": "numeric", "value": 0, "min": 0, "max": 1000},
        {"name": "Status", "type": "chstatus", "mode": "RO", "value": 1},
        {"name": "Pw", "type": "onoff", "value": 1}]
     ]}],
@@ -64,26 +77,28 @@ my $scratch = tempdir('morvane-e2e-XXXXXX', TMPDIR => 1);
 write_file("$scratch/crate.json", $crate_json);
 
 # Shaped like iocBoot/iocMorvaneSim/st.cmd: the templates are found in the
-# tree's db/ from its top.  The second IOC of the test polls the crate.
+# tree's db/ from its top, and the module's snippet configures the crate in
+# one line, with a PV Access group per channel.  The second IOC of the test
+# polls the crate.
+write_file("$scratch/crate.password", "admin\n");
+chmod(0600, "$scratch/crate.password") or die "chmod: $!\n";
 my $poll_period = 0.5;
 # The third serves crate commands on its port, and watches the same crate
 # through a second, read-only port.
 my $ro_prefix = 'E2ERO:';
 my $ro_port   = "${port}R";
-my $commands_lines = "MorvaneSetCrateCommands(1)\n";
-my $read_only_lines = "MorvaneSetCrateCommands(0)\nMorvaneSetReadOnly(1)\n"
-    . "MorvaneSetEpicsPrefix(\"$ro_prefix\")\n"
-    . "MorvaneConfig(\"$ro_port\", 2, \"127.0.0.1\", \"admin\", \"admin\")\n";
-for my $script (["st.cmd", '', ''], ["stPoll.cmd", "MorvaneSetPollPeriod($poll_period)\n", ''],
-                ["stCommands.cmd", $commands_lines, $read_only_lines]) {
-    my ($name, $poll_line, $more_ports) = @$script;
+my $read_only_port = "iocshLoad(\"$top/iocsh/morvane.iocsh\", \"PORT=$ro_port,SYSTEM=2,"
+    . "IP=127.0.0.1,USER=admin,PASSWORD_FILE=$scratch/crate.password,PREFIX=$ro_prefix,"
+    . "READ_ONLY=1\")\n";
+for my $script (["st.cmd", '', ''], ["stPoll.cmd", ",POLL_PERIOD=$poll_period", ''],
+                ["stCommands.cmd", ",CRATE_COMMANDS=1", $read_only_port]) {
+    my ($name, $poll_macro, $more_ports) = @$script;
     write_file("$scratch/$name", <<"CMD");
 epicsEnvSet("TOP", "$top")
 cd "\${TOP}"
 dbLoadDatabase "dbd/morvaneSimIoc.dbd"
 morvaneSimIoc_registerRecordDeviceDriver pdbbase
-MorvaneSetEpicsPrefix("$prefix")
-${poll_line}MorvaneConfig("$port", 2, "127.0.0.1", "admin", "admin")
+iocshLoad("$top/iocsh/morvane.iocsh", "PORT=$port,SYSTEM=2,IP=127.0.0.1,USER=admin,PASSWORD_FILE=$scratch/crate.password,PREFIX=$prefix,PVA_GROUPS=1$poll_macro")
 ${more_ports}cd "$scratch"
 iocInit
 CMD
@@ -131,8 +146,13 @@ ok(ioc_printed(qr/iocRun: All initialization complete/), 'iocInit completed');
 my $boot_errors = ioc_errors();
 like($boot, qr/Autogeneration of PVs is enabled with prefix '\Q$prefix\E'/,
     'the port generates its records');
-unlike($boot . $boot_errors, qr/not configured|undefined|error|failed/i,
-    'no configuration or loader error');
+# The snippet's own "on error break" aside; pvxs's IOC support says here
+# what it cannot make of a group.
+(my $boot_lines = $boot) =~ s/^on error break\n//mg;
+unlike($boot_lines . $boot_errors, qr/not configured|undefined|error|failed|warning/i,
+    'no configuration, loader or group error');
+like($boot, qr/PV Access groups: 2 groups, one per channel, named \Q$prefix\ESnn:Cmm/,
+    'the port makes a PV Access group per channel');
 note("The IOC at start:\n$boot\nand on its standard error:\n$boot_errors");
 
 # ---- Reads ----
@@ -154,6 +174,32 @@ SKIP: {
     ($status, $text) = pva_client('pvxget', '-w', $answer_time, "$ch1:VMON:Rd");
     is($status, 0, 'pvxget answers');
     like($text, qr/\b250\b/, 'pvxget reads VMon of a channel standing at 250 V');
+}
+
+# ---- PV Access: a channel as one structure ----
+
+SKIP: {
+    skip 'pvxs is not configured (no PVXS in configure/RELEASE.local)', 12 unless $have_pva;
+    ($status, $text) = pva_client('pvxget', '-w', $answer_time, $ch1);
+    is($status, 0, "pvxget $ch1 answers with the channel's group");
+    # Each field is the record's whole value, alarm and time, the outputs
+    # under St; the setpoints' own fields show their readback records.
+    for my $field (['VMon.value double', '250'], ['V0Set.value double', '250'],
+        ['I0Set.value double', '50'], ['Pw.value.index int32_t', '1'],
+        ['St.V0Set.value double', '250'], ['St.I0Set.value double', '50'],
+        ['St.Pw.value.index int32_t', '1']) {
+        my ($name, $value) = @$field;
+        like($text, qr/^\s+\Q$name\E = \Q$value\E\s*$/m, "... with $name = $value");
+    }
+    like($text, qr/^\s+IMon\.value double = /m, '... with IMon');
+    like($text, qr/^\s+VMon\.display\.units string = "V"/m, '... each field with its display');
+    like($text, qr/^\s+record\._options\.atomic bool = false/m, '... and not atomic');
+    # pvxs refuses a put to a group with a record that disables puts (the
+    # inputs do): the setpoints are written by their own names.
+    ($status, $text) = pva_client('pvxput', '-w', $answer_time, $ch1, 'St.V0Set.value=240');
+    like($text, qr/S_db_putDisabled/, 'a put to the group is refused');
+    (undef, $text) = client('caget', '-t', '-w', $answer_time, "$ch1:V0SET:St");
+    like($text, qr/^250\s*$/, '... and writes nothing');
 }
 
 # ---- Inputs refuse the puts of clients ----
@@ -353,6 +399,24 @@ ioc_command('hvsimAdvanceClock 5');
 ok(wait_lines($monitor, qr/VMON:Rd\s.*\s50\s*$/),
     'the polled VMon follows the ramp to 50 V (10 V/s for 5 s)');
 stop_monitor($monitor);
+
+# The summaries: channels 1 and 2 on from the start, channel 0 on and
+# ramping up since; then channel 2 trips, and the cycle that reads its
+# status word counts it.
+(undef, $text) = client('caget', '-t', '-w', $answer_time, "${sum}S00:ON:Rd", "${sum}ON:Rd",
+    "${sum}S00:RAMPING:Rd", "${sum}TRIPPED:Rd", "${sum}FAULT:Rd");
+like($text, qr/^3\s+3\s+1\s+0\s+OK\s*$/, 'the summaries count 3 channels on, 1 ramping, none tripped');
+$monitor = start_monitor("$ch2:STATUS_IT:Rd", "${sum}S00:TRIPPED:Rd", "${sum}TRIPPED:Rd",
+    "${sum}FAULT:Rd", "${sum}S00:ON:Rd");
+ok(wait_lines($monitor, qr/SUM:FAULT:Rd\s.*\sOK\s*$/), 'camonitor sees the crate without a fault');
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "$ch2:I0SET:St", 1);
+is($status, 0, 'caput sets I0Set of channel 2 to 1 uA, below its 2.5 uA');
+ok(wait_lines($monitor, qr/STATUS_IT:Rd\s.*\sOn\s.*MAJOR/, qr/S00:TRIPPED:Rd\s.*\s1\s*$/,
+        qr/SUM:TRIPPED:Rd\s.*\s1\s*$/, qr/SUM:FAULT:Rd\s.*\sFault\s+STATE\s+MAJOR\s*$/,
+        qr/S00:ON:Rd\s.*\s2\s*$/),
+    'channel 2 trips: the board and the crate count it, off and tripped, and raise the fault');
+stop_monitor($monitor);
+test_puts_refused(["${sum}TRIPPED:Rd", '0', qr/^1\s*$/]);
 
 ($exit_status, $rest) = stop_ioc();
 is($exit_status, 0, 'the IOC in poll mode exits with status 0 on "exit"');

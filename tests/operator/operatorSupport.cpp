@@ -19,6 +19,8 @@
 
 #include "boardCommandPlan.h"
 #include "driverSupport.h"
+#include "pathCommands.h"
+#include "pollPeriod.h"
 
 namespace optest {
 
@@ -131,7 +133,8 @@ Model quietModel()
     return model;
 }
 
-ConfiguredCrate configureWithRecords(const hvsim::CrateDescription &crate)
+ConfiguredCrate configureWithRecords(const hvsim::CrateDescription &crate, const char *pollPeriod,
+                                     const std::string &screenDirectory)
 {
     drivertest::registerSupport();
     ConfiguredCrate configured;
@@ -139,7 +142,11 @@ ConfiguredCrate configureWithRecords(const hvsim::CrateDescription &crate)
     configured.port = drivertest::uniquePort("ops");
     MorvaneSetEpicsPrefix(configured.prefix.c_str());
     hvsim::useCrate(crate);
+    MorvaneSetPollPeriod(pollPeriod);
+    MorvaneSetScreenDirectory(screenDirectory.c_str());
     const drivertest::Console console = drivertest::configure(configured.port);
+    MorvaneSetPollPeriod("0");
+    MorvaneSetScreenDirectory("");
     if (console.out.find("Autogeneration of PVs is enabled") == std::string::npos) {
         throw std::runtime_error("port " + configured.port + " has no records: " + console.err);
     }

@@ -24,14 +24,18 @@ struct Model {
 Model quietModel();
 
 // A port configured with records (a prefix of its own) on the crate that
-// hvsim serves from now on, and a model of the same crate beside it.
+// hvsim serves from now on, and a model of the same crate beside it.  With
+// a poll period (MorvaneSetPollPeriod's text) the port polls, and with a
+// screen directory it writes its screens there.
 struct ConfiguredCrate {
     std::string prefix;
     std::string port;
     std::string infoFile;  // the port's crate information file
     Model model;
 };
-ConfiguredCrate configureWithRecords(const hvsim::CrateDescription &crate);
+ConfiguredCrate configureWithRecords(const hvsim::CrateDescription &crate,
+                                     const char *pollPeriod = "0",
+                                     const std::string &screenDirectory = "");
 
 // Loads the records of the crate's whole-board commands where the port has
 // not loaded them itself, with the macro texts the driver's record

@@ -23,6 +23,7 @@
 #include "pathCommands.h"
 #include "portSwitches.h"
 #include "statusBits.h"
+#include "statusSummary.h"
 
 using drivertest::numeric;
 using drivertest::onOff;
@@ -355,6 +356,89 @@ TEST(BoardScreen, StatusLedsLightInTheColourOfTheirSeverity)
     EXPECT_EQ(colours.count(configured.prefix + "S00:C01:STATUS_ON:Rd"), 0u) << "write-only";
 }
 
+// The summaries' PVs among a screen's.
+std::set<std::string> summaryPvs(const std::string &content, const std::string &prefix)
+{
+    std::set<std::string> pvs;
+    for (const std::string &pv : screenPvs(content)) {
+        if (pv.rfind(prefix + "SUM:", 0) == 0) {
+            pvs.insert(pv);
+        }
+    }
+    return pvs;
+}
+
+std::set<std::string> summaryRecords(const std::string &prefix, const std::string &scope)
+{
+    std::set<std::string> pvs;
+    for (const SummaryKind &kind : summaryKinds()) {
+        pvs.insert(prefix + "SUM:" + scope + kind.name + ":Rd");
+    }
+    return pvs;
+}
+
+// A polled port loads the summaries of the boards whose channels have a
+// readable status word (slot 0 of oddCrate, not slots 2 and 3) and the
+// crate's; its screens show them, each a record of the port: the overview
+// all of them, a board's screen its own.  Without the option no screen
+// names one.
+TEST(SummaryScreens, ShowTheSummariesThePortLoads)
+{
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate(), "1000");
+    const CrateLayout layout = layoutOf(*configured.model.crate);
+    optest::loadBoardCommandRecords(configured, layout);
+    const std::set<std::string> records = optest::recordNames();
+    const std::string p = configured.prefix;
+    for (const char *absent : {"SUM:S02:ON:Rd", "SUM:S03:ON:Rd"}) {
+        EXPECT_EQ(records.count(p + absent), 0u) << absent;
+    }
+    ScreenOptions options;
+    options.summaries = true;
+    const std::vector<ScreenFile> screens =
+        operatorScreens(layout, p, configured.port, {}, options);
+    std::set<std::string> names;
+    for (const ScreenFile &screen : screens) {
+        names.insert(screen.name);
+    }
+    for (const ScreenFile &screen : screens) {
+        checkScreen(screen, records, names);
+    }
+    std::set<std::string> overview = summaryRecords(p, "");
+    const std::set<std::string> slot0 = summaryRecords(p, "S00:");
+    overview.insert(slot0.begin(), slot0.end());
+    EXPECT_EQ(summaryPvs(screenText(screens, crateScreenName(configured.port)), p), overview);
+    EXPECT_EQ(summaryPvs(screenText(screens, slotScreenName(configured.port, 0)), p), slot0);
+    for (const size_t slot : {2, 3}) {
+        EXPECT_TRUE(
+            summaryPvs(screenText(screens, slotScreenName(configured.port, slot)), p).empty())
+            << "slot " << slot;
+    }
+    for (const ScreenFile &screen : operatorScreens(layout, p, configured.port)) {
+        EXPECT_TRUE(summaryPvs(screen.content, p).empty()) << screen.name;
+    }
+}
+
+// The fault LEDs of the summaries light in the colour of a MAJOR alarm.
+TEST(SummaryScreens, TheFaultLightsAsAMajorAlarm)
+{
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate(), "1000");
+    ScreenOptions options;
+    options.summaries = true;
+    const std::vector<ScreenFile> screens = operatorScreens(
+        layoutOf(*configured.model.crate), configured.prefix, configured.port, {}, options);
+    std::map<std::string, std::string> colours;
+    for (const std::string &name :
+         {crateScreenName(configured.port), slotScreenName(configured.port, 0)}) {
+        for (const Widget &widget : optest::parseScreen(screenText(screens, name)).widgets) {
+            if (widget.type == "led") {
+                colours[widget.pvs.front()] = widget.onColor;
+            }
+        }
+    }
+    EXPECT_EQ(colours[configured.prefix + "SUM:FAULT:Rd"], "MAJOR");
+    EXPECT_EQ(colours[configured.prefix + "SUM:S00:FAULT:Rd"], "MAJOR");
+}
+
 std::string toolPath()
 {
     return MORVANE_TOP "/bin/" MORVANE_HOST_ARCH "/morvaneScreens";
@@ -394,6 +478,28 @@ TEST(ScreensTool, WritesTheFilesThePortWould)
     }
 }
 
+// A polled port writes the screens with its summaries; morvaneScreens
+// --summaries makes the same from its crate information file.
+TEST(ScreensTool, WithSummariesWritesTheFilesAPolledPortWrites)
+{
+    optest::ScratchDirectory byTool;
+    optest::ScratchDirectory byPort;
+    const optest::ConfiguredCrate configured =
+        optest::configureWithRecords(oddCrate(), "1000", byPort.path());
+    const ToolRun run = runTool("--summaries '" + configured.infoFile + "' '" + configured.prefix +
+                                "' '" + configured.port + "' '" + byTool.path() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(byTool.entries(), byPort.entries());
+    EXPECT_EQ(byTool.entries().size(), 4u);
+    for (const std::string &name : byTool.entries()) {
+        const std::string content = optest::readFile(byPort.path() + "/" + name);
+        EXPECT_TRUE(optest::readFile(byTool.path() + "/" + name) == content) << name;
+        if (name == crateScreenName(configured.port)) {
+            EXPECT_THAT(content, HasSubstr(configured.prefix + "SUM:FAULT:Rd"));
+        }
+    }
+}
+
 TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
 {
     optest::ScratchDirectory scratch;
@@ -416,13 +522,15 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
         std::string message;
     } cases[] = {
         {"", 2,
-         "usage: morvaneScreens [--read-only] [--crate-commands=Kill,ClearAlarm] <crateInfoFile> "
-         "<prefix> <port> <directory>"},
+         "usage: morvaneScreens [--summaries] [--read-only] [--crate-commands=Kill,ClearAlarm] "
+         "<crateInfoFile> <prefix> <port> <directory>"},
+        {"--summaries " + garbage + " TST: HV1", 2, "usage: morvaneScreens [--summaries]"},
+        {"--names " + garbage + " TST: HV1 " + out, 2,
+         "morvaneScreens: unknown option '--names'; usage: morvaneScreens [--summaries]"},
         {"--crate-commands=Kill,Format " + garbage + " TST: HV1 " + out, 2,
-         "morvaneScreens: --crate-commands: 'Format' gets no record (only Kill and ClearAlarm "
-         "do)"},
+         "morvaneScreens: unknown option '--crate-commands=Kill,Format'; usage:"},
         {"--crate-commands= " + garbage + " TST: HV1 " + out, 2,
-         "morvaneScreens: --crate-commands: '' gets no record"},
+         "morvaneScreens: unknown option '--crate-commands='; usage:"},
         {"--readonly " + garbage + " TST: HV1 " + out, 2,
          "morvaneScreens: unknown option '--readonly'; usage: morvaneScreens"},
         {"--read-only TST: HV1 " + out, 2, "usage: morvaneScreens"},
@@ -564,12 +672,11 @@ TEST(ScreensTool, ItsOptionsGiveTheScreensOfAReadOnlyPortOrOfCrateCommands)
                                     configured.prefix + "' '" + configured.port + "' '" +
                                     byTool.path() + "'");
         ASSERT_EQ(run.status, 0) << run.err;
-        CrateLayout layout = layoutOf(*configured.model.crate);
-        layout.commands = c.commands;
-        if (c.readOnly) {
-            keepInputsOnly(layout);
-        }
-        EXPECT_EQ(writeCrateScreens(layout, configured.prefix, configured.port, expected.path()),
+        ScreenOptions options;
+        options.readOnly = c.readOnly;
+        options.commands = c.commands;
+        EXPECT_EQ(writeCrateScreens(layoutOf(*configured.model.crate), configured.prefix,
+                                    configured.port, expected.path(), {}, options),
                   "");
         ASSERT_EQ(byTool.entries(), expected.entries());
         for (const std::string &name : byTool.entries()) {

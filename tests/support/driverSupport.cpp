@@ -388,6 +388,13 @@ ShellRun runScript(const std::string &script)
     return {status, console};
 }
 
+ShellRun loadScript(const std::string &path, const std::string &macros)
+{
+    int status = 0;
+    const Console console = captured([&] { status = iocshLoad(path.c_str(), macros.c_str()); });
+    return {status, console};
+}
+
 Morvane *driverOf(const std::string &port)
 {
     return dynamic_cast<Morvane *>(static_cast<asynPortDriver *>(findAsynPortDriver(port.c_str())));
@@ -821,6 +828,22 @@ std::optional<Record> findRecord(const std::string &name)
     std::optional<Record> result;
     if (dbFindRecord(&entry, name.c_str()) == 0) {
         result = recordAt(&entry, {});
+    }
+    dbFinishEntry(&entry);
+    return result;
+}
+
+std::optional<std::string> infoOf(const std::string &recordName, const std::string &infoName)
+{
+    if (pdbbase == nullptr) {
+        return std::nullopt;
+    }
+    DBENTRY entry;
+    dbInitEntry(pdbbase, &entry);
+    std::optional<std::string> result;
+    if (dbFindRecord(&entry, recordName.c_str()) == 0 &&
+        dbFindInfo(&entry, infoName.c_str()) == 0) {
+        result = dbGetInfoString(&entry);
     }
     dbFinishEntry(&entry);
     return result;

@@ -113,6 +113,8 @@ struct ShellRun {
     Console console;
 };
 ShellRun runScript(const std::string &script);
+// A script file run by iocshLoad with these macros ("PORT=HV1,...").
+ShellRun loadScript(const std::string &path, const std::string &macros);
 
 // The driver asyn has registered under port (nullptr if none, or if the
 // port is not a Morvane).
@@ -265,6 +267,9 @@ struct Record {
 std::vector<Record> records(const std::vector<std::string> &fieldNames = {},
                             bool withLinkHealth = false);
 std::optional<Record> findRecord(const std::string &name);
+// The text of a record's info tag (nullopt when the record or the tag is not
+// there).
+std::optional<std::string> infoOf(const std::string &recordName, const std::string &infoName);
 // The named fields of a record (those it has).
 std::map<std::string, std::string> fieldsOf(const Record &record,
                                             const std::vector<std::string> &names);

@@ -56,7 +56,8 @@ int MorvaneConfig(const char *portName, int systemType, char *ipAddr, const char
 // IOC shell command MorvaneSetEpicsPrefix: sets the record-name prefix for
 // the ports configured after it.  A null or empty text changes nothing; so
 // does a prefix with characters that record names cannot hold, with a line
-// saying so.
+// saying so, which fails the command in the IOC shell (its "on error"
+// handling).
 int MorvaneSetEpicsPrefix(const char *prefix);
 }
 
@@ -214,7 +215,12 @@ private:
     // trace line, for every write (readOnlyPort.cpp).
     bool refusesWrite(const Request &request) const;
     void writeScreens() const;
+    void addPvaGroups() const;
     void startPolling(const CrateReadings &readings);
+    // In poll mode with records: the status summaries of summarySlots_ and
+    // of the crate, kept by the poller.  After the poller is made, before
+    // its first cycle.
+    void startSummaries();
     // In poll mode the poller's table answers the reads of polled items,
     // through the base's read methods and the getters above.
     bool servedFromLibrary(int function) const;
@@ -280,8 +286,12 @@ private:
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
     std::shared_ptr<PortLink> link_;
-    // The parameters of the port's health records (poller, link).
+    // The port's own parameters (the health records of the poller and the
+    // link, the status summaries): they take no client writes.
     std::set<int> healthParameters_;
+    // The slots of the boards whose status words are summarized (in poll
+    // mode with records).
+    std::vector<size_t> summarySlots_;
     // The polled items that can be written: what the crate took of a write
     // is their value until the next read (serveWrite).
     std::set<int> keptWrites_;

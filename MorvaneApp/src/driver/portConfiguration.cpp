@@ -16,12 +16,16 @@
 #include "discoveryCache.h"
 #include "drvMorvane.h"
 #include "portSettings.h"
+#include "statusSummary.h"
+#include "pvaGroups.h"
+#include "recordTemplates.h"
 
 void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
                         const std::string &password)
 {
     checkCrateArguments(portName_, systemType, ipAddr, userName);
     pollPeriod_ = pollPeriod();
+    const bool pvaGroups = nextPortSettings().pvaGroups;
     readOnly_ = nextPortSettings().readOnly;
     std::optional<DiscoveryCache> cache;
     if (!discoveryCacheDirectory().empty()) {
@@ -64,8 +68,11 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
-    records_ =
-        std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
+    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
+    if (pollPeriod_ > 0 && !epicsPrefix.empty()) {
+        summarySlots_ = summarizedSlots(layoutOf(*crate));
+        records_->summarize(summarySlots_);
+    }
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
     } else if (const std::string refusal = records_->refusal(*crate); !refusal.empty()) {
@@ -93,6 +100,9 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     }
     if (loadRecords_) {
         link_->loadRecords(epicsPrefix);
+    }
+    if (pvaGroups) {
+        addPvaGroups();
     }
     if (!unreachable.empty()) {
         boardCommandsToRecover_ = true;
@@ -159,9 +169,30 @@ void Morvane::startPolling(const CrateReadings &readings)
         std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
     poller_->watchLink(link_.get());
     poller_->afterGoodCycle([this] { recoverBoardCommands(); });
+    startSummaries();
     poller_->runFirstCycle(readings);
     registerPoller(portName_, poller_);
     printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
+}
+
+// One PV Access group per channel, after the records; one line says what
+// came of them.
+void Morvane::addPvaGroups() const
+{
+    if (!loadRecords_) {
+        printConsole("PV Access groups: none, no records were loaded\n");
+        return;
+    }
+    const TemplateSearch templates = findTemplates({"pvaGroupMember", "pvaGroupSetpoint"});
+    if (!templates.allFound) {
+        printConsoleError("MorvaneConfig: port '" + portName_ +
+                          "': no PV Access groups: their templates were not found in " +
+                          templates.searched);
+        return;
+    }
+    const size_t groups = loadPvaGroups(*crate, epicsPrefix);
+    printConsole("PV Access groups: " + countText(groups, "group") + ", one per channel, named " +
+                 epicsPrefix + "Snn:Cmm\n");
 }
 
 // The operator screens, when a screen directory is set; a failure is said in
@@ -173,16 +204,15 @@ void Morvane::writeScreens() const
         return;
     }
     printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
-    CrateLayout layout = layoutOf(*crate);
+    ScreenOptions options;
+    options.summaries = pollPeriod_ > 0;
+    options.readOnly = readOnly_;
     for (const auto &entry : crateCommandList) {
-        layout.commands.push_back(entry.second->getCommand());
+        options.commands.push_back(entry.second->getCommand());
     }
-    if (readOnly_) {
-        keepInputsOnly(layout);
-    }
-    const std::string problem =
-        loadRecords_ ? writeCrateScreens(layout, epicsPrefix, portName_, directory)
-                     : "no records were loaded";
+    const std::string problem = loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix,
+                                                                 portName_, directory, {}, options)
+                                             : "no records were loaded";
     printConsole(problem.empty() ? "Done\n" : "Failed: " + problem + "\n");
 }
 

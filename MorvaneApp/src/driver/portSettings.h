@@ -15,6 +15,8 @@ struct PortSettings {
     std::string discoveryCacheDirectory;
     // Where the operator screens are written; empty: none.
     std::string screenDirectory;
+    // One PV Access group per channel (pvaGroups.h).
+    bool pvaGroups = false;
     // The crate commands Kill and ClearAlarm get records.
     bool crateCommands = false;
     // The port only watches its crate: no output records, every write

@@ -17,6 +17,7 @@
 #include "portLink.h"
 #include "recordTemplates.h"
 #include "recordTexts.h"
+#include "statusSummary.h"
 
 namespace {
 
@@ -167,6 +168,15 @@ size_t RecordGeneration::longestRecordName(const ICrate &crate) const
     for (const char *health :
          {PortLink::connectedRecord, PortLink::linkErrorRecord, PortLink::reconnectsRecord}) {
         longest = std::max(longest, std::string(health).size());
+    }
+    for (const SummaryKind &kind : summaryKinds()) {
+        for (const size_t slot : summarySlots_) {
+            longest =
+                std::max(longest, boardSummaryRecordName(slot, kind.summary).size() + ioSuffix);
+        }
+        if (!summarySlots_.empty()) {
+            longest = std::max(longest, crateSummaryRecordName(kind.summary).size() + ioSuffix);
+        }
     }
     const size_t boardChannelSuffix =
         longestSuffix(statusRecordMap(StatusWord::boardChannelStatus));
@@ -333,6 +343,38 @@ void RecordGeneration::loadStatusBits(const ItemRecordTexts &item,
     }
     if (loadsOutputs() && isWritable(item.mode)) {
         loadBits("Passive", ":St", "bo", false);
+    }
+}
+
+void RecordGeneration::summarize(std::vector<size_t> slots)
+{
+    summarySlots_ = std::move(slots);
+}
+
+void RecordGeneration::loadSummaries() const
+{
+    const std::string base = "P=" + prefix_ + ",PORT=" + portName_ + ",SCAN=I/O Intr";
+    const auto load = [&base](const std::string &paramName, const std::string &recordName,
+                              const SummaryKind &kind) {
+        const std::string macros = base + ",PARAM=" + paramName + ",R=" + recordName +
+                                   ":Rd,DESC=" + macroValue(kind.description);
+        if (kind.summary == Summary::fault) {
+            loadRecord("bi", macros + ",MASK=1,ZNAM=OK,ONAM=Fault,OSV=MAJOR");
+        } else {
+            loadRecord("longin", macros);
+        }
+    };
+    for (const size_t slot : summarySlots_) {
+        for (const SummaryKind &kind : summaryKinds()) {
+            load(boardSummaryParamName(slot, kind.summary),
+                 boardSummaryRecordName(slot, kind.summary), kind);
+        }
+    }
+    if (summarySlots_.empty()) {
+        return;
+    }
+    for (const SummaryKind &kind : summaryKinds()) {
+        load(crateSummaryParamName(kind.summary), crateSummaryRecordName(kind.summary), kind);
     }
 }
 

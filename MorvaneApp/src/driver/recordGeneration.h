@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "crate.h"
 #include "statusBits.h"
@@ -86,6 +87,11 @@ public:
                         StatusWord word) const;
     // The health records of poll mode.
     void loadPollHealth() const;
+    // The port loads the status summaries of the boards in these slots and
+    // of the crate (statusSummary.h): their names count in refusal().
+    void summarize(std::vector<size_t> slots);
+    // Their records: a longin per count, a bi MAJOR while its fault is set.
+    void loadSummaries() const;
 
 private:
     // A macro of an item and its text, for the check of the item's texts.
@@ -107,6 +113,7 @@ private:
     const bool polled_;
     const bool readOnly_;
     std::set<std::string> followers_;
+    std::vector<size_t> summarySlots_;
 };
 
 // One record from its template; the loader reports its own errors.

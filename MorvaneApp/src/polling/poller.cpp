@@ -55,7 +55,18 @@ Poller::~Poller()
 
 bool Poller::polls(int index) const
 {
-    return plan_.polls(index);
+    return plan_.polls(index) || summaries_.holds(index);
+}
+
+void Poller::summarize(StatusSummaries summaries)
+{
+    summaries_ = std::move(summaries);
+    summaries_.addTo(values_);
+}
+
+void Poller::statusWordsChanged(const std::vector<size_t> &slots)
+{
+    summaries_.statusWordsChanged(values_, slots);
 }
 
 PolledValues &Poller::values()
@@ -97,7 +108,7 @@ void Poller::cycle(const CrateReadings *startup)
                  readChannelParameter(slot, param, entry->second);
         const auto next = std::next(entry);
         if (next == channelLists.end() || next->first.first != slot) {
-            deliverChanges();
+            deliverBoard(slot);
         }
     }
     const auto &boardLists = plan_.lists.boardLists();
@@ -131,6 +142,13 @@ void Poller::cycle(const CrateReadings *startup)
 void Poller::deliverChanges()
 {
     PortLock lock(port_);
+    values_.deliver(port_);
+}
+
+void Poller::deliverBoard(size_t slot)
+{
+    PortLock lock(port_);
+    summaries_.statusWordsChanged(values_, {slot});
     values_.deliver(port_);
 }
 
@@ -273,6 +291,7 @@ void Poller::markAllFailed()
     for (const PollPlan::Property &property : plan_.systemProperties) {
         values_.setStatus(property.index, asynError);
     }
+    summaries_.allStatusWordsChanged(values_);
     values_.deliver(port_);
 }
 

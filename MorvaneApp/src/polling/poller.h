@@ -18,6 +18,10 @@
 // that write is not stored.  While a call and the storing of its answer
 // hold the port lock together, as now, no write comes between them.
 //
+// With status summaries (statusSummaries.h), a board's summaries and the
+// crate's are counted once its channel lists are stored, before they are
+// called back with the board's changes.
+//
 // The first cycle runs inside MorvaneConfig and takes the lists start-up has
 // just read; the thread starts once the IOC runs and stops at IOC shutdown
 // or exit.
@@ -45,6 +49,7 @@
 #include "pollPlan.h"
 #include "polledValues.h"
 #include "portLink.h"
+#include "statusSummaries.h"
 #include "writeGenerations.h"
 
 // The parameters of the port's health records.
@@ -86,6 +91,13 @@ public:
     // A write of the item with this index is sent now: no value of it that
     // a call begun before brings is stored.
     void noteWrite(int index);
+    // The status summaries of the port, kept in the polled values' table.
+    // Before the first cycle.
+    void summarize(StatusSummaries summaries);
+    // With the port locked: the status words of the boards in these slots
+    // have been stored in the table (by a cycle, or by events); their
+    // summaries and the crate's are counted afresh.  The caller delivers.
+    void statusWordsChanged(const std::vector<size_t> &slots);
     // Called with the port locked at the end of each cycle that read the
     // crate to its end with the link up.  Set before start().
     void afterGoodCycle(std::function<void()> action);
@@ -98,6 +110,8 @@ private:
     void cycle(const CrateReadings *startup);
     // The changes so far called back, under the port lock.
     void deliverChanges();
+    // The same once a board's channel lists are stored, with its summaries.
+    void deliverBoard(size_t slot);
     // The list's values from start-up's readings, with placeOf(place) the
     // (slot, channel) a reading is kept under; false when start-up did not
     // read the whole list.
@@ -124,6 +138,7 @@ private:
     PollPlan plan_;
     PollHealth health_;
     PolledValues values_;
+    StatusSummaries summaries_;
     // One cycle at a time, on the thread or on a caller of runCycle.
     std::mutex cycleMutex_;
     int failedCalls_ = 0;

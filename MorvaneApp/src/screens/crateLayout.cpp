@@ -168,7 +168,6 @@ void keepInputsOnly(CrateLayout &crate)
             keep(channel.parameters);
         }
     }
-    crate.commands.clear();
 }
 
 bool isStatusWord(ItemKind kind)

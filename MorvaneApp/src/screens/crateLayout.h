@@ -71,8 +71,6 @@ struct CrateLayout {
     size_t numSlots = 0;
     std::vector<LayoutItem> properties;
     std::vector<BoardLayout> boards;  // occupied slots in ascending order
-    // The crate commands with records (crateCommandPlan.h): "Kill".
-    std::vector<std::string> commands;
 };
 
 // What the crate map summary and the crate information file say of a board:
@@ -97,8 +95,8 @@ void dropItemsNamedAlike(CrateLayout &crate);
 void dropItemsWithoutRecords(CrateLayout &crate);
 
 // What a read-only port loads: every item keeps its input records only
-// (its mode "RW" becomes "RO"), an item without one is removed, and so are
-// the crate commands.  Screens of such a layout have no controls.
+// (its mode "RW" becomes "RO"), and an item without one is removed.
+// Screens of such a layout have no controls.
 void keepInputsOnly(CrateLayout &crate);
 
 // The status word an item of a status kind shows; std::invalid_argument for

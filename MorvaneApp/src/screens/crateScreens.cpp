@@ -8,13 +8,15 @@
 
 std::string writeCrateScreens(const CrateLayout &crate, const std::string &prefix,
                               const std::string &port, const std::string &directory,
-                              const std::vector<std::string> &healthPvs)
+                              const std::vector<std::string> &healthPvs,
+                              const ScreenOptions &options)
 {
     if (port.empty() || port.find('/') != std::string::npos) {
         return "the port name '" + port + "' cannot name a file";
     }
     try {
-        return writeScreenFiles(directory, operatorScreens(crate, prefix, port, healthPvs));
+        return writeScreenFiles(directory,
+                                operatorScreens(crate, prefix, port, healthPvs, options));
     } catch (const std::exception &e) {
         return e.what();
     }

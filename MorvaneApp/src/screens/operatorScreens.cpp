@@ -11,6 +11,7 @@
 #include "crateCommandPlan.h"
 #include "naming.h"
 #include "screenXml.h"
+#include "statusSummary.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ public:
     std::string bit(const LayoutItem &item, const StatusBit &bit) const
     {
         return prefix_ + item.recordName + bit.suffix + ":Rd";
+    }
+    std::string summary(size_t slot, Summary summary) const
+    {
+        return prefix_ + boardSummaryRecordName(slot, summary) + ":Rd";
+    }
+    std::string summary(Summary summary) const
+    {
+        return prefix_ + crateSummaryRecordName(summary) + ":Rd";
     }
 
 private:
@@ -120,6 +129,29 @@ std::string anyOf(const std::vector<std::string> &pvs)
     return formula;
 }
 
+// The four summaries side by side from x on: a label and a readback of
+// each count, a label and an LED of the fault.  pvOf(summary) names their
+// records; name distinguishes the widgets.  Returns the x after them.
+int summaryCells(Canvas &canvas, const std::string &name,
+                 const std::function<std::string(Summary)> &pvOf, int x, int y)
+{
+    for (const SummaryKind &kind : summaryKinds()) {
+        const std::string pv = pvOf(kind.summary);
+        const Box caption{x, y, 60, rowHeight};
+        canvas.add(label(name + " " + kind.label, kind.label, caption), caption);
+        if (kind.summary == Summary::fault) {
+            const Box lamp{x + 62, y + 1, 20, 20};
+            canvas.add(led(pv, pv, majorColor, kind.description, lamp), lamp);
+            x += 90;
+        } else {
+            const Box value{x + 62, y, 40, rowHeight};
+            canvas.add(textUpdate(pv, pv, value), value);
+            x += 110;
+        }
+    }
+    return x;
+}
+
 // The crate overview.
 
 int propertyRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crate, int y)
@@ -157,8 +189,58 @@ int healthRows(Canvas &canvas, const std::vector<std::string> &healthPvs, int y)
     return y + rowStep;
 }
 
+// The crate's summaries, where its boards have them.
+int crateSummaryRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crate, int y)
+{
+    if (summarizedSlots(crate).empty()) {
+        return y;
+    }
+    y += sectionGap;
+    canvas.add(label("summary", "Channels of the crate", {margin, y, 300, rowHeight}),
+               {margin, y, 300, rowHeight});
+    y += rowStep;
+    summaryCells(
+        canvas, "crate summary", [&names](Summary summary) { return names.summary(summary); },
+        margin, y);
+    return y + rowStep;
+}
+
+// The counts of a board's channels on, ramping and tripped and its fault
+// LED, in one column each beside the board's row.
+struct SummaryColumn {
+    Summary summary;
+    const char *heading;
+    int width;
+};
+constexpr SummaryColumn summaryColumns[] = {{Summary::on, "On", 40},
+                                            {Summary::ramping, "Ramping", 60},
+                                            {Summary::tripped, "Tripped", 60},
+                                            {Summary::fault, "Fault", 45}};
+
+void boardSummaryColumns(Canvas &canvas, const RecordNames &names, const BoardLayout *board, int x,
+                         int y)
+{
+    for (const SummaryColumn &column : summaryColumns) {
+        if (board == nullptr) {
+            const Box box{x, y, column.width, rowHeight};
+            canvas.add(label(std::string("heading ") + column.heading, column.heading, box), box);
+        } else if (column.summary == Summary::fault) {
+            const std::string pv = names.summary(board->slot, column.summary);
+            const Box lamp{x + 10, y + 1, 20, 20};
+            canvas.add(
+                led(pv, pv, majorColor, "A channel of the board has a MAJOR fault bit", lamp),
+                lamp);
+        } else {
+            const std::string pv = names.summary(board->slot, column.summary);
+            const Box box{x, y, column.width, rowHeight};
+            canvas.add(textUpdate(pv, pv, box), box);
+        }
+        x += column.width + 5;
+    }
+}
+
 void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crate,
-               const std::string &port, int x, int y)
+               const std::string &port, const ScreenOptions &options, int x, int y)
 {
     struct Heading {
         const char *text;
@@ -173,6 +255,12 @@ void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crat
         const Box box{columnX, y, heading.width, rowHeight};
         canvas.add(label(std::string("heading ") + heading.text, heading.text, box), box);
         columnX += heading.width + 5;
+    }
+    // After the column of the buttons that open the boards' screens.
+    const int summaryX = columnX + 105;
+    const bool summaries = options.summaries && !summarizedSlots(crate).empty();
+    if (summaries) {
+        boardSummaryColumns(canvas, names, nullptr, summaryX, y);
     }
     size_t slots = crate.numSlots;
     for (const BoardLayout &board : crate.boards) {
@@ -212,13 +300,18 @@ void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crat
                                   "Open the screen of slot " + number}},
                                 "", open),
                    open);
+        if (summaries && hasSummaries(*board)) {
+            boardSummaryColumns(canvas, names, &*board, summaryX, y);
+        }
     }
 }
 
-// A button per crate command, which asks before it runs it.
-int crateCommandRows(Canvas &canvas, const std::string &prefix, const CrateLayout &crate, int y)
+// A button per crate command, which asks before it runs it; none on a
+// read-only port.
+int crateCommandRows(Canvas &canvas, const std::string &prefix, const ScreenOptions &options,
+                     int y)
 {
-    if (crate.commands.empty()) {
+    if (options.commands.empty() || options.readOnly) {
         return y;
     }
     y += sectionGap;
@@ -226,7 +319,7 @@ int crateCommandRows(Canvas &canvas, const std::string &prefix, const CrateLayou
                {margin, y, 300, rowHeight});
     y += rowStep;
     int x = margin;
-    for (const std::string &command : crate.commands) {
+    for (const std::string &command : options.commands) {
         const std::optional<CrateCommandPlan> plan = crateCommandPlan(command);
         if (!plan) {
             continue;
@@ -242,15 +335,18 @@ int crateCommandRows(Canvas &canvas, const std::string &prefix, const CrateLayou
 
 ScreenFile crateScreen(const CrateLayout &crate, const RecordNames &names,
                        const std::string &prefix, const std::string &port,
-                       const std::vector<std::string> &healthPvs)
+                       const std::vector<std::string> &healthPvs, const ScreenOptions &options)
 {
     Canvas canvas;
     const Box title{margin, margin, 700, 30};
     canvas.add(heading("title", "Crate of port " + port + ", records " + prefix, title), title);
     const int top = margin + 30 + sectionGap;
     const int bottom = propertyRows(canvas, names, crate, top);
-    crateCommandRows(canvas, prefix, crate, healthRows(canvas, healthPvs, bottom));
-    boardRows(canvas, names, crate, port, margin + 440, top);
+    const int afterHealth = healthRows(canvas, healthPvs, bottom);
+    const int afterSummaries =
+        options.summaries ? crateSummaryRows(canvas, names, crate, afterHealth) : afterHealth;
+    crateCommandRows(canvas, prefix, options, afterSummaries);
+    boardRows(canvas, names, crate, port, options, margin + 440, top);
     return {crateScreenName(port), canvas.document(port + " crate")};
 }
 
@@ -491,7 +587,8 @@ void channelTable(Canvas &canvas, const RecordNames &names, const BoardLayout &b
     }
 }
 
-ScreenFile boardScreen(const BoardLayout &board, const RecordNames &names, const std::string &port)
+ScreenFile boardScreen(const BoardLayout &board, const RecordNames &names, const std::string &port,
+                       const ScreenOptions &options)
 {
     Canvas canvas;
     const std::string slot = padded(board.slot);
@@ -515,6 +612,16 @@ ScreenFile boardScreen(const BoardLayout &board, const RecordNames &names, const
                             "", back),
                back);
     y += rowStep + sectionGap;
+    if (options.summaries && hasSummaries(board)) {
+        const Box caption{margin, y, 140, rowHeight};
+        canvas.add(label("summary", "Channels", caption), caption);
+        const size_t slot = board.slot;
+        summaryCells(
+            canvas, "summary",
+            [&names, slot](Summary summary) { return names.summary(slot, summary); }, margin + 145,
+            y);
+        y += rowStep + sectionGap;
+    }
     y = boardParameterRows(canvas, names, board, y);
     y = boardCommandRow(canvas, names, board, y);
     channelTable(canvas, names, board, y);
@@ -535,13 +642,19 @@ std::string slotScreenName(const std::string &port, size_t slot)
 
 std::vector<ScreenFile> operatorScreens(const CrateLayout &crate, const std::string &prefix,
                                         const std::string &port,
-                                        const std::vector<std::string> &healthPvs)
+                                        const std::vector<std::string> &healthPvs,
+                                        const ScreenOptions &options)
 {
     const RecordNames names(prefix);
+    // A read-only port has the input records of its items only.
+    CrateLayout shown = crate;
+    if (options.readOnly) {
+        keepInputsOnly(shown);
+    }
     std::vector<ScreenFile> screens;
-    screens.push_back(crateScreen(crate, names, prefix, port, healthPvs));
-    for (const BoardLayout &board : crate.boards) {
-        screens.push_back(boardScreen(board, names, port));
+    screens.push_back(crateScreen(shown, names, prefix, port, healthPvs, options));
+    for (const BoardLayout &board : shown.boards) {
+        screens.push_back(boardScreen(board, names, port, options));
     }
     return screens;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crateLayout.h"
+#include "screenOptions.h"
 
 struct ScreenFile {
     std::string name;  // the file's name, without a directory
@@ -34,8 +35,14 @@ std::string slotScreenName(const std::string &port, size_t slot);
 // IMon, V0Set and I0Set, On and Off buttons for Pw, and an LED per status
 // bit in the colour of its alarm severity.  On buttons and whole-board
 // buttons ask for confirmation.
+//
+// With options.summaries, the status summaries (statusSummary.h) of each
+// board that has them: on the overview a column each beside the board's
+// row and the crate's below the health records, on the board's screen a
+// row above its parameters.
 std::vector<ScreenFile> operatorScreens(const CrateLayout &crate, const std::string &prefix,
                                         const std::string &port,
-                                        const std::vector<std::string> &healthPvs = {});
+                                        const std::vector<std::string> &healthPvs = {},
+                                        const ScreenOptions &options = {});
 
 #endif  // MORVANE_OPERATOR_SCREENS_H

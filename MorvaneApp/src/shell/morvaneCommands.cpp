@@ -16,6 +16,8 @@
 #include "pathCommands.h"
 #include "pollPeriod.h"
 #include "portSwitches.h"
+#include "pvaGroupsSetting.h"
+#include "requiredMacro.h"
 #include "wrapperRelease.h"
 
 #include <epicsExport.h>
@@ -111,11 +113,12 @@ int MorvaneSetEpicsPrefix(const char *prefix)
         if (const std::string problem = prefixProblem(prefix); !problem.empty()) {
             printConsoleError(std::string("MorvaneSetEpicsPrefix: prefix '") + prefix +
                               "' refused: " + problem);
-            return 0;
+            return iocshSetError(1);
         }
         Morvane::epicsPrefix = prefix;
     } catch (const std::exception &e) {
         printConsoleError(std::string("MorvaneSetEpicsPrefix: prefix not set: ") + e.what());
+        return iocshSetError(1);
     }
     return 0;
 }
@@ -160,6 +163,8 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPathCommands();
     registerPollPeriodCommand();
+    registerPvaGroupsCommand();
+    registerRequiredMacroCommand();
     registerPortSwitches();
 }
 

@@ -75,11 +75,12 @@ int MorvaneSetPollPeriod(const char *seconds)
         const std::optional<double> period = parsePollPeriod(seconds, problem);
         if (!period) {
             printConsoleError("MorvaneSetPollPeriod: refused, the period is unchanged: " + problem);
-            return 0;
+            return iocshSetError(1);
         }
         nextPortSettings().pollPeriod = *period;
     } catch (const std::exception &e) {
         printConsoleError(std::string("MorvaneSetPollPeriod: not set: ") + e.what());
+        return iocshSetError(1);
     }
     return 0;
 }

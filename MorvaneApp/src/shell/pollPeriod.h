@@ -5,7 +5,8 @@
 // prefix, and applies to the ports configured after it until it is set
 // again; 0 turns poll mode off (the default).  A text that is no number, a
 // negative or not finite number, or a period outside the range below is
-// refused with one line and changes nothing.
+// refused with one line, changes nothing and fails the command in the IOC
+// shell (its "on error" handling).
 #ifndef MORVANE_POLL_PERIOD_H
 #define MORVANE_POLL_PERIOD_H
 

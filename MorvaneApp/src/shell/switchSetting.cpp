@@ -8,14 +8,14 @@
 std::optional<bool> parseSwitch(const char *text, std::string &problem)
 {
     if (text == nullptr || *text == '\0') {
-        problem = "no value given (1 turns it on, 0 off)";
+        problem = "no value given (0 or 1)";
         return std::nullopt;
     }
     const std::string value = text;
     if (value == "1" || value == "0") {
         return value == "1";
     }
-    problem = "'" + value + "' is neither 1 (on) nor 0 (off)";
+    problem = "'" + value + "' is neither 0 nor 1";
     return std::nullopt;
 }
 
@@ -38,7 +38,7 @@ int SwitchSetting::set(const char *text, bool &setting) const
         if (!on) {
             printConsoleError(std::string(definition_.name) +
                               ": refused, the setting is unchanged: " + problem);
-            return 0;
+            return iocshSetError(1);
         }
         setting = *on;
     } catch (const std::exception &e) {

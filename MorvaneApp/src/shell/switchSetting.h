@@ -1,7 +1,8 @@
 // switchSetting.h - the shape of the IOC shell commands that turn something
 // on or off for the ports configured after them (crate commands, read-only
 // ports): one argument, 1 for on and 0 for off; anything else, or none, is
-// refused with one line and the setting stays as it was.
+// refused with one line, the setting stays as it was and the command fails
+// in the shell (so that a snippet's "on error break" ends there).
 #ifndef MORVANE_SWITCH_SETTING_H
 #define MORVANE_SWITCH_SETTING_H
 
@@ -23,8 +24,8 @@ public:
     SwitchSetting &operator=(const SwitchSetting &) = delete;
 
     void registerCommand() const;
-    // Stores the switch the text gives into setting, or says why not; always
-    // 0, as the shell's commands answer.
+    // Stores the switch the text gives into setting and answers 0, or says
+    // why not and answers the shell's error.
     int set(const char *text, bool &setting) const;
 
 private:

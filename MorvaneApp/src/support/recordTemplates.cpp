@@ -9,9 +9,6 @@
 
 namespace {
 
-const char *const recordTypes[] = {"ai",     "ao",      "bi",       "bo",
-                                   "longin", "longout", "stringin", "stringout"};
-
 bool readable(const std::string &path)
 {
     return access(path.c_str(), R_OK) == 0;
@@ -58,16 +55,20 @@ std::string templateFile(const char *recordType)
     return readable(local) ? local : local.substr(3);
 }
 
-TemplateSearch findRecordTemplates()
+TemplateSearch findTemplates(std::initializer_list<const char *> names)
 {
     const std::vector<std::string> directories = includePath();
     bool allFound = true;
-    for (const char *recordType : recordTypes) {
-        const std::string file = templateFile(recordType);
-        allFound =
-            allFound && (readable(localTemplate(recordType)) || onIncludePath(file, directories));
+    for (const char *name : names) {
+        const std::string file = templateFile(name);
+        allFound = allFound && (readable(localTemplate(name)) || onIncludePath(file, directories));
     }
     const char *path = std::getenv("EPICS_DB_INCLUDE_PATH");
     return {allFound, "db/ below '" + workingDirectory() + "' and EPICS_DB_INCLUDE_PATH '" +
                           (path != nullptr ? path : "") + "'"};
+}
+
+TemplateSearch findRecordTemplates()
+{
+    return findTemplates({"ai", "ao", "bi", "bo", "longin", "longout", "stringin", "stringout"});
 }

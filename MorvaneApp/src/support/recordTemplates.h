@@ -7,6 +7,7 @@
 #ifndef MORVANE_RECORD_TEMPLATES_H
 #define MORVANE_RECORD_TEMPLATES_H
 
+#include <initializer_list>
 #include <string>
 
 // The file name to hand dbLoadRecords for a record type ("ai", "bo", ...).
@@ -19,5 +20,7 @@ struct TemplateSearch {
     std::string searched;
 };
 TemplateSearch findRecordTemplates();
+// The same for the templates of these names ("pvaGroupMember", ...).
+TemplateSearch findTemplates(std::initializer_list<const char *> names);
 
 #endif  // MORVANE_RECORD_TEMPLATES_H
