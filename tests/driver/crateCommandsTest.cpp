@@ -114,8 +114,8 @@ TEST_F(CrateCommands, KillAndClearAlarmGetBoRecordsAndTheOtherListedOnesALine)
                           "successful (num. 0)\nCrate commands: Kill (CMD_KILL), ClearAlarm "
                           "(CMD_CLEARALARM); listed without a parameter: Format\n"));
     EXPECT_EQ(callsOf("CAENHV_GetExecCommList").size(), 1u);
-    EXPECT_THAT(commandParameters(port), ElementsAre("CMD_KILL UInt32Digital",
-                                                     "CMD_CLEARALARM UInt32Digital"));
+    EXPECT_THAT(commandParameters(port),
+                ElementsAre("CMD_KILL UInt32Digital", "CMD_CLEARALARM UInt32Digital"));
     const struct {
         const char *record;
         const char *param;
@@ -161,20 +161,37 @@ struct ListCase {
 TEST_F(CrateCommands, OnlyTheKnownCommandsTheCrateListsGetParameters)
 {
     const ListCase cases[] = {
-        {"only Kill", {"Kill"}, std::nullopt, 0, {"CMD_KILL UInt32Digital"},
-         "Crate commands: Kill (CMD_KILL)\n"},
-        {"nothing", {}, std::nullopt, 0, {}, "Crate commands: none served\n"},
-        {"twice and the other way round", {"ClearAlarm", "Kill", "Kill", "EnMsg", "EnMsg"},
-         std::nullopt, 0, {"CMD_KILL UInt32Digital", "CMD_CLEARALARM UInt32Digital"},
-         "Crate commands: Kill (CMD_KILL), ClearAlarm (CMD_CLEARALARM); listed without a "
-         "parameter: EnMsg\n"},
-        {"names alike but not the same", {"kill", "KILL", "Kill ", "CMD:KILL:St"}, std::nullopt, 0,
-         {}, "Crate commands: none served; listed without a parameter: kill, KILL, Kill , "
-             "CMD:KILL:St\n"},
-        {"a count beyond the names, which end in an empty one", {}, std::string("Kill\0\0", 6), 40,
+        {"only Kill",
+         {"Kill"},
+         std::nullopt,
+         0,
          {"CMD_KILL UInt32Digital"},
          "Crate commands: Kill (CMD_KILL)\n"},
-        {"control characters", {}, std::string("Kill\x01\0Kill\0", 11), 2,
+        {"nothing", {}, std::nullopt, 0, {}, "Crate commands: none served\n"},
+        {"twice and the other way round",
+         {"ClearAlarm", "Kill", "Kill", "EnMsg", "EnMsg"},
+         std::nullopt,
+         0,
+         {"CMD_KILL UInt32Digital", "CMD_CLEARALARM UInt32Digital"},
+         "Crate commands: Kill (CMD_KILL), ClearAlarm (CMD_CLEARALARM); listed without a "
+         "parameter: EnMsg\n"},
+        {"names alike but not the same",
+         {"kill", "KILL", "Kill ", "CMD:KILL:St"},
+         std::nullopt,
+         0,
+         {},
+         "Crate commands: none served; listed without a parameter: kill, KILL, Kill , "
+         "CMD:KILL:St\n"},
+        {"a count beyond the names, which end in an empty one",
+         {},
+         std::string("Kill\0\0", 6),
+         40,
+         {"CMD_KILL UInt32Digital"},
+         "Crate commands: Kill (CMD_KILL)\n"},
+        {"control characters",
+         {},
+         std::string("Kill\x01\0Kill\0", 11),
+         2,
          {"CMD_KILL UInt32Digital"},
          "Crate commands: Kill (CMD_KILL); listed without a parameter: Kill\\x01\n"},
     };
@@ -237,7 +254,7 @@ struct WriteCase {
     epicsUInt32 value;
     epicsUInt32 mask;
     asynStatus status;
-    std::vector<std::string> sent;      // the commands CAENHV_ExecComm got
+    std::vector<std::string> sent;       // the commands CAENHV_ExecComm got
     std::vector<std::string> traceEnds;  // how the driver's trace lines end
 };
 
@@ -248,13 +265,25 @@ TEST_F(CrateCommands, OneWriteOfOneRunsTheCommandOnceAndZeroSendsNothing)
     configurePort(crate);
     asynSetTraceMask(port.c_str(), 0, ASYN_TRACE_ERROR | ASYN_TRACEIO_DRIVER);
     const WriteCase cases[] = {
-        {"CMD_CLEARALARM", 1, 1, asynSuccess, {"ClearAlarm"},
+        {"CMD_CLEARALARM",
+         1,
+         1,
+         asynSuccess,
+         {"ClearAlarm"},
          {"crate command 'ClearAlarm' run", "set to '1', mask '1'"}},
         {"CMD_KILL", 0, 1, asynSuccess, {}, {"set to '0', mask '1'"}},
-        {"CMD_KILL", 2, 1, asynError, {},
+        {"CMD_KILL",
+         2,
+         1,
+         asynError,
+         {},
          {"exception caught 'value not sent: crate command 'Kill' takes 1 (run) or 0 (nothing)'",
           "Error while writting '2', mask '1', status '-1'"}},
-        {"CMD_KILL", 1, 1, asynSuccess, {"Kill"},
+        {"CMD_KILL",
+         1,
+         1,
+         asynSuccess,
+         {"Kill"},
          {"crate command 'Kill' run", "set to '1', mask '1'"}},
     };
     for (const WriteCase &c : cases) {

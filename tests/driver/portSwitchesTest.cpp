@@ -32,12 +32,9 @@ TEST(PortSwitches, OneAndZeroSetTheSwitchAndAnythingElseIsOneLine)
 {
     registerSupport();
     const Refusal refusals[] = {
-        {"yes", "'yes' is neither 0 nor 1"},
-        {"2", "'2' is neither 0 nor 1"},
-        {"-1", "'-1' is neither 0 nor 1"},
-        {"01", "'01' is neither 0 nor 1"},
-        {"\"1 \"", "'1 ' is neither 0 nor 1"},
-        {"\"\"", "no value given (0 or 1)"},
+        {"yes", "'yes' is neither 0 nor 1"},   {"2", "'2' is neither 0 nor 1"},
+        {"-1", "'-1' is neither 0 nor 1"},     {"01", "'01' is neither 0 nor 1"},
+        {"\"1 \"", "'1 ' is neither 0 nor 1"}, {"\"\"", "no value given (0 or 1)"},
         {"", "no value given (0 or 1)"},
     };
     for (const SwitchCommand &command : switchCommands) {

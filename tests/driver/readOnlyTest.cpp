@@ -120,12 +120,11 @@ TEST_F(ReadOnly, EveryWriteOfEveryInterfaceIsRefusedAtThePortAndNoneReachesTheCr
     std::string prefix, port;
     configurePort(true, prefix, port);
     const Refused cases[] = {
-        {"integer property",
-         [](const std::string &p) { return writeInt32(p, "C_HVCLKCONF", 7); }, "writeInt32",
-         "C_HVCLKCONF"},
+        {"integer property", [](const std::string &p) { return writeInt32(p, "C_HVCLKCONF", 7); },
+         "writeInt32", "C_HVCLKCONF"},
         {"binary channel parameter",
-         [](const std::string &p) { return writeInt32(p, "S00_C00_CHTOGROUP", 3); },
-         "writeInt32", "S00_C00_CHTOGROUP"},
+         [](const std::string &p) { return writeInt32(p, "S00_C00_CHTOGROUP", 3); }, "writeInt32",
+         "S00_C00_CHTOGROUP"},
         {"on/off channel parameter",
          [](const std::string &p) { return writeUInt32Digital(p, "S00_C00_PW", 0, 1); },
          "writeUInt32Digital", "S00_C00_PW"},
@@ -138,9 +137,8 @@ TEST_F(ReadOnly, EveryWriteOfEveryInterfaceIsRefusedAtThePortAndNoneReachesTheCr
         {"numeric channel parameter",
          [](const std::string &p) { return writeFloat64(p, "S00_C00_V0SET", 5); }, "writeFloat64",
          "S00_C00_V0SET"},
-        {"float property",
-         [](const std::string &p) { return writeFloat64(p, "C_TEMPALARM", 40); }, "writeFloat64",
-         "C_TEMPALARM"},
+        {"float property", [](const std::string &p) { return writeFloat64(p, "C_TEMPALARM", 40); },
+         "writeFloat64", "C_TEMPALARM"},
         {"string property",
          [](const std::string &p) { return Result(writeOctet(p, "C_NAME", "other", 5)); },
          "writeOctet", "C_NAME"},
@@ -166,7 +164,8 @@ TEST_F(ReadOnly, EveryWriteOfEveryInterfaceIsRefusedAtThePortAndNoneReachesTheCr
         const std::vector<std::string> lines = trace.driverLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_THAT(lines[0], HasSubstr("Method '" + std::string(c.method) + "'"));
-        EXPECT_THAT(lines[0], HasSubstr("parameter '" + std::string(c.param) + "' : not sent: "
+        EXPECT_THAT(lines[0], HasSubstr("parameter '" + std::string(c.param) +
+                                        "' : not sent: "
                                         "the port is read-only"));
     }
     // The array interfaces take no write on any port of the driver.

@@ -77,8 +77,7 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
     const ShellRun first =
         loadScript(snippet, required(port1, prefix1) + ",POLL_PERIOD=0.5,DISCOVERY_CACHE=" + cache +
-                                ",SCREEN_DIRECTORY=" + screens +
-                                ",PVA_GROUPS=1,CRATE_COMMANDS=1");
+                                ",SCREEN_DIRECTORY=" + screens + ",PVA_GROUPS=1,CRATE_COMMANDS=1");
     EXPECT_EQ(first.status, 0);
     EXPECT_THAT(first.console.err, IsEmpty());
     EXPECT_THAT(first.console.out,

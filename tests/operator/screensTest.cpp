@@ -565,8 +565,7 @@ struct PortScreens {
     std::vector<ScreenFile> files;
 };
 
-PortScreens screensOfPort(const hvsim::CrateDescription &crate, bool crateCommands,
-                          bool readOnly)
+PortScreens screensOfPort(const hvsim::CrateDescription &crate, bool crateCommands, bool readOnly)
 {
     optest::ScratchDirectory directory;
     MorvaneSetScreenDirectory(directory.path().c_str());
@@ -668,9 +667,9 @@ TEST(ScreensTool, ItsOptionsGiveTheScreensOfAReadOnlyPortOrOfCrateCommands)
         SCOPED_TRACE(c.options);
         optest::ScratchDirectory byTool;
         optest::ScratchDirectory expected;
-        const ToolRun run = runTool(std::string(c.options) + " '" + configured.infoFile + "' '" +
-                                    configured.prefix + "' '" + configured.port + "' '" +
-                                    byTool.path() + "'");
+        const ToolRun run =
+            runTool(std::string(c.options) + " '" + configured.infoFile + "' '" +
+                    configured.prefix + "' '" + configured.port + "' '" + byTool.path() + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         ScreenOptions options;
         options.readOnly = c.readOnly;

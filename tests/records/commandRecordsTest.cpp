@@ -140,8 +140,8 @@ const OwnOutput ownOutputs[] = {
 void loadOwnOutputs(const std::string &port)
 {
     for (const OwnOutput &output : ownOutputs) {
-        const std::string macros = "P=" + ownPrefix + ",R=" + output.name + ",PORT=" + port +
-                                   ",PARAM=" + output.param;
+        const std::string macros =
+            "P=" + ownPrefix + ",R=" + output.name + ",PORT=" + port + ",PARAM=" + output.param;
         dbLoadRecords((std::string(output.type) + ".template").c_str(), macros.c_str());
     }
 }

@@ -43,11 +43,12 @@ void Morvane::registerCrateCommands()
         createParamBinary(command, crateCommandList);
         served.push_back(command->getCommand() + " (" + command->getEpicsParamName() + ")");
     }
-    printConsole("Crate commands: " + (served.empty() ? std::string("none served") : joined(served)) +
-                 (otherCrateCommands_.empty()
-                      ? std::string()
-                      : "; listed without a parameter: " + joined(otherCrateCommands_)) +
-                 "\n");
+    printConsole(
+        "Crate commands: " + (served.empty() ? std::string("none served") : joined(served)) +
+        (otherCrateCommands_.empty()
+             ? std::string()
+             : "; listed without a parameter: " + joined(otherCrateCommands_)) +
+        "\n");
 }
 
 // A command's record returns to 0 (its bo follows the port): without an
@@ -83,6 +84,5 @@ std::string Morvane::crateCommandsReport() const
     }
     return "  Crate commands: " + (served.empty() ? std::string("none served") : joined(served)) +
            "; listed without a parameter: " +
-           (otherCrateCommands_.empty() ? std::string("none") : joined(otherCrateCommands_)) +
-           "\n";
+           (otherCrateCommands_.empty() ? std::string("none") : joined(otherCrateCommands_)) + "\n";
 }

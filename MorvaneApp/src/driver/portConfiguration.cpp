@@ -16,9 +16,9 @@
 #include "discoveryCache.h"
 #include "drvMorvane.h"
 #include "portSettings.h"
-#include "statusSummary.h"
 #include "pvaGroups.h"
 #include "recordTemplates.h"
+#include "statusSummary.h"
 
 void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
                         const std::string &password)
@@ -68,7 +68,8 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
-    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
+    records_ =
+        std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
     if (pollPeriod_ > 0 && !epicsPrefix.empty()) {
         summarySlots_ = summarizedSlots(layoutOf(*crate));
         records_->summarize(summarySlots_);

@@ -257,7 +257,8 @@ void RecordGeneration::loadInteger(const ItemRecordTexts &item) const
         return;
     }
     const std::string name = macroValue(item.recordName);
-    loadItemRecords(item.mode, loadsOutputs(), linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc),
+    loadItemRecords(item.mode, loadsOutputs(),
+                    linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc),
                     ",R=" + name + ":Rd,SCAN=" + inputScan(), "longin",
                     ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "longout");
 }

@@ -7,8 +7,8 @@ CrateCommandPlan plan(const std::string &command, const std::string &compact,
                       const std::string &what, const std::string &label,
                       const std::string &confirmation)
 {
-    return {command, "CMD_" + compact, "CMD:" + compact, "'" + command + ": " + what + "'", label,
-            confirmation};
+    return {command, "CMD_" + compact, "CMD:" + compact, "'" + command + ": " + what + "'",
+            label,   confirmation};
 }
 
 }  // namespace

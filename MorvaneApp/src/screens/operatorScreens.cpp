@@ -308,8 +308,7 @@ void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crat
 
 // A button per crate command, which asks before it runs it; none on a
 // read-only port.
-int crateCommandRows(Canvas &canvas, const std::string &prefix, const ScreenOptions &options,
-                     int y)
+int crateCommandRows(Canvas &canvas, const std::string &prefix, const ScreenOptions &options, int y)
 {
     if (options.commands.empty() || options.readOnly) {
         return y;

@@ -15,7 +15,8 @@ int getExecCommList(int32_t handle, std::vector<std::string> &names)
     }
     const WrapperBuffer<char> nameList(CommNameList);
     const char *name = nameList.get();
-    for (ushort i = 0; i < NumComm && name != nullptr && name[0] != '\0'; ++i, name = nextText(name)) {
+    for (ushort i = 0; i < NumComm && name != nullptr && name[0] != '\0';
+         ++i, name = nextText(name)) {
         names.emplace_back(name);
     }
     return result;
