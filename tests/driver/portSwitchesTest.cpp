@@ -57,7 +57,7 @@ TEST(PortSwitches, OneAndZeroSetTheSwitchAndAnythingElseIsOneLine)
         EXPECT_THAT(refusedWhenOff.console.err, testing::HasSubstr("'on' is neither"));
         EXPECT_FALSE(nextPortSettings().*command.setting) << "the setting stays off";
     }
-    EXPECT_EQ(MorvaneSetReadOnly(nullptr), 0);
+    EXPECT_NE(MorvaneSetReadOnly(nullptr), 0) << "the shell's error";
     EXPECT_FALSE(nextPortSettings().readOnly);
 }
 

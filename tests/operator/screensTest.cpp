@@ -568,11 +568,9 @@ struct PortScreens {
 PortScreens screensOfPort(const hvsim::CrateDescription &crate, bool crateCommands, bool readOnly)
 {
     optest::ScratchDirectory directory;
-    MorvaneSetScreenDirectory(directory.path().c_str());
     MorvaneSetCrateCommands(crateCommands ? "1" : "0");
     MorvaneSetReadOnly(readOnly ? "1" : "0");
-    PortScreens screens{optest::configureWithRecords(crate), {}};
-    MorvaneSetScreenDirectory("");
+    PortScreens screens{optest::configureWithRecords(crate, "0", directory.path()), {}};
     MorvaneSetCrateCommands("0");
     MorvaneSetReadOnly("0");
     for (const std::string &name : directory.entries()) {
