@@ -15,11 +15,12 @@
 //          input record, the time of a write through asyn's client and the
 //          time its readback takes to show
 //   scan   no poll (input records scan every second): the same latencies
-//   cpu    period 1000 s: the CPU time of the calling thread in one
-//          runCycle() at 0 latency, on a quiet crate and with measurement
-//          noise (every read-only numeric reading changes every cycle), and
-//          the process's CPU over those cycles (the record processing of
-//          the callbacks included)
+//   cpu    period 1000 s, the simulator's live model on: the CPU time of
+//          the calling thread in one runCycle() at 0 latency, on a quiet
+//          crate, with measurement noise (every read-only numeric reading
+//          changes every cycle), and live (the noise, and every channel
+//          ramping), and the process's CPU over those cycles (the record
+//          processing of the callbacks included)
 // The port is configured and the IOC started at 0 latency; the latency is
 // set afterwards.  Prints one "name: value" line per figure.
 #include <sys/resource.h>
@@ -30,7 +31,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +44,8 @@
 #include "benchCrates.h"
 #include "benchIoc.h"
 #include "drvMorvane.h"
+#include "liveCrate.h"
+#include "pollCallBound.h"
 #include "pollPeriod.h"
 #include "poller.h"
 
@@ -55,49 +57,6 @@ const std::string prefix = "PB:";
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool readable(unsigned mode)
-{
-    return mode != hvsim::modeWO;
-}
-
-bool servedChannelType(unsigned type)
-{
-    return type == hvsim::typeNumeric || type == hvsim::typeOnOff || type == hvsim::typeChStatus ||
-           type == hvsim::typeBinary;
-}
-
-// One call per readable channel parameter of each board, per readable board
-// parameter name, per readable system property.
-std::size_t callBound(const hvsim::CrateDescription &crate)
-{
-    std::size_t bound = 0;
-    std::set<std::string> boardNames;
-    for (const auto &slot : crate.slots) {
-        if (!slot) {
-            continue;
-        }
-        std::set<std::string> channelNames;
-        for (const auto &channel : slot->channels) {
-            for (const auto &parameter : channel) {
-                if (readable(parameter.mode) && servedChannelType(parameter.type)) {
-                    channelNames.insert(parameter.name);
-                }
-            }
-        }
-        bound += channelNames.size();
-        for (const auto &parameter : slot->parameters) {
-            if (readable(parameter.mode) && parameter.type <= hvsim::typeBdStatus) {
-                boardNames.insert(parameter.name);
-            }
-        }
-    }
-    bound += boardNames.size();
-    for (const auto &property : crate.properties) {
-        bound += readable(property.mode) ? 1 : 0;
-    }
-    return bound;
 }
 
 double cpuSeconds()
@@ -258,8 +217,10 @@ int main(int argc, char **argv)
     }
     const std::string crateName = argv[1];
     const std::string mode = argv[2];
-    const hvsim::CrateDescription crate =
-        crateName == "default" ? hvsim::defaultCrate() : bench::benchCrate(std::atoi(argv[1]));
+    const int boards = std::atoi(argv[1]);
+    const hvsim::CrateDescription crate = crateName == "default" ? hvsim::defaultCrate()
+                                          : mode == "cpu"        ? bench::liveBenchCrate(boards)
+                                                                 : bench::benchCrate(boards);
     hvsim::useCrate(crate);
     hvsim::setCallRecording(false);
     hvsim::setLatency(std::chrono::microseconds(0));
@@ -287,6 +248,8 @@ int main(int argc, char **argv)
         const auto poller = findPoller(port);
         measureCycleCpu(*poller, 0, "quiet");
         measureCycleCpu(*poller, 0.0005, "noise");
+        bench::rampEveryChannel();
+        measureCycleCpu(*poller, 0.0005, "live");
     } else if (mode == "cycle") {
         const auto poller = findPoller(port);
         hvsim::clearCalls();
@@ -299,7 +262,7 @@ int main(int argc, char **argv)
             reads += call.function == "CAENHV_GetError" ? 0 : 1;
         }
         std::printf("calls_per_cycle: %zu (without CAENHV_GetError: %zu), bound: %zu\n",
-                    calls.size(), reads, callBound(crate));
+                    calls.size(), reads, bench::pollCallBound(crate));
         for (const int perValue : {0, 20}) {
             for (const int latency : {0, 1000}) {
                 hvsim::setLatency(std::chrono::microseconds(latency));

@@ -151,7 +151,7 @@ like($boot, qr/Autogeneration of PVs is enabled with prefix '\Q$prefix\E'/,
 (my $boot_lines = $boot) =~ s/^on error break\n//mg;
 unlike($boot_lines . $boot_errors, qr/not configured|undefined|error|failed|warning/i,
     'no configuration, loader or group error');
-like($boot, qr/PV Access groups: 2 groups, one per channel, named \Q$prefix\ESnn:Cmm/,
+like($boot, qr/PV Access groups: 3 groups, one per channel, named \Q$prefix\ESnn:Cmm/,
     'the port makes a PV Access group per channel');
 note("The IOC at start:\n$boot\nand on its standard error:\n$boot_errors");
 
