@@ -15,8 +15,8 @@
 #   names           the channels' names: their parameters, records, reads
 #                   every 10 s and writes
 #   discoveryCache  the crate's structure kept between starts
-#   operator        what the IOC gives operators: whole-board commands and
-#                   the screens of a configured port
+#   operator        what the IOC gives operators: whole-board and crate
+#                   commands, and the screens of a configured port
 #   driver          the asyn port driver, its records and its files
 #   shell           the IOC shell commands and their registrar
 MORVANE_LAYERS = support screens session model link polling names discoveryCache operator driver shell

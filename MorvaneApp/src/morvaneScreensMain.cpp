@@ -1,15 +1,18 @@
 // morvaneScreensMain.cpp - morvaneScreens: the operator screens of a crate
 // from the crate information file its configuration wrote, without an IOC.
 //
-//   morvaneScreens [--summaries] [--channel-names] <crateInfoFile> <prefix> <port> <directory>
-//                  [<health PV> ...]
+//   morvaneScreens [--summaries] [--channel-names] [--read-only]
+//                  [--crate-commands=Kill,ClearAlarm]
+//                  <crateInfoFile> <prefix> <port> <directory> [<health PV> ...]
 //
 // writes <port>_crate.bob and <port>_slotNN.bob into the directory, the same
 // files a port writes for the same crate and prefix.  The options say what
-// the crate information file cannot: --summaries, the port polls its crate
-// and loads the status summaries; --channel-names, the port was configured
-// with MorvaneSetChannelNames(1) and its channels have their names' records.
-// Exit status 0 when
+// the file cannot: --summaries, the port polls its crate and loads the
+// status summaries; --channel-names, the port was configured with
+// MorvaneSetChannelNames(1) and its channels have their names' records;
+// --read-only, the port is read-only (screens without controls);
+// --crate-commands, the crate commands the port gave records (those its
+// console line names).  Exit status 0 when
 // every file was written, 1 on bad input or a failed write, 2 on a bad
 // command line.
 #include <exception>

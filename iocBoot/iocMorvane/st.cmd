@@ -29,7 +29,10 @@ morvaneIoc_registerRecordDeviceDriver pdbbase
 ## period), DISCOVERY_CACHE (the directory where the crate's boards are kept
 ## between starts; it must exist), SCREEN_DIRECTORY (Phoebus screens:
 ## <port>_crate.bob and <port>_slotNN.bob) and PVA_GROUPS=1 (one PV Access
-## group per channel).
+## group per channel), CRATE_COMMANDS=1 (the records CMD:KILL:St and
+## CMD:CLEARALARM:St run the crate's Kill and ClearAlarm) and READ_ONLY=1
+## (the port only watches the crate: input records only, every write
+## refused at the port).
 iocshLoad("$(TOP)/iocsh/morvane.iocsh", "PORT=HV1,SYSTEM=2,IP=192.168.0.10,USER=admin,PASSWORD_FILE=/path/to/hv1.password,PREFIX=TST:")
 
 cd "${TOP}/iocBoot/${IOC}"

@@ -41,10 +41,12 @@ morvaneSimIoc_registerRecordDeviceDriver pdbbase
 ##                      <port>_slotNN.bob; open them with
 ##                        phoebus -resource /tmp/morvane-screens/HV1_crate.bob
 ##   PVA_GROUPS=1       one PV Access group per channel: pvxget TST:S00:C02
-## and, left out here, POLL_PERIOD (seconds; the whole crate is read in bulk
+##   CRATE_COMMANDS=1   the crate's Kill and ClearAlarm as the records
+##                      TST:CMD:KILL:St and TST:CMD:CLEARALARM:St
+## and, left out here, READ_ONLY (1: the port only watches the crate), POLL_PERIOD (seconds; the whole crate is read in bulk
 ## every period and the input records scan I/O Intr) and DISCOVERY_CACHE (the
 ## directory where the crate's boards are kept between starts).
-iocshLoad("$(TOP)/iocsh/morvane.iocsh", "PORT=HV1,SYSTEM=2,IP=127.0.0.1,USER=admin,PASSWORD_FILE=$(TOP)/iocBoot/$(IOC)/simCrate.password,PREFIX=TST:,SCREEN_DIRECTORY=/tmp/morvane-screens,PVA_GROUPS=1")
+iocshLoad("$(TOP)/iocsh/morvane.iocsh", "PORT=HV1,SYSTEM=2,IP=127.0.0.1,USER=admin,PASSWORD_FILE=$(TOP)/iocBoot/$(IOC)/simCrate.password,PREFIX=TST:,SCREEN_DIRECTORY=/tmp/morvane-screens,PVA_GROUPS=1,CRATE_COMMANDS=1")
 
 cd "${TOP}/iocBoot/${IOC}"
 iocInit

@@ -21,6 +21,7 @@ constexpr unsigned fieldProperty = 1U << 8;
 constexpr unsigned fieldCount = 1U << 9;
 constexpr unsigned fieldValue = 1U << 10;
 constexpr unsigned fieldPort = 1U << 11;
+constexpr unsigned fieldCommand = 1U << 12;
 constexpr unsigned subscription = fieldHandle | fieldPort | fieldParameter | fieldCount;
 
 // The arguments each wrapper function has, as its recorded call shows them.
@@ -52,6 +53,8 @@ const std::map<std::string, unsigned> &fieldsOfCalls()
         {"CAENHV_UnSubscribeChannelParams", subscription | fieldSlot | fieldChannel},
         {"CAENHV_GetChName", fieldHandle | fieldSlot | fieldChannel | fieldCount},
         {"CAENHV_SetChName", fieldHandle | fieldSlot | fieldChannel | fieldCount | fieldValue},
+        {"CAENHV_GetExecCommList", fieldHandle},
+        {"CAENHV_ExecComm", fieldHandle | fieldCommand},
     };
     return *fields;
 }
@@ -72,6 +75,7 @@ unsigned filledFields(const Call &call)
     fields |= !call.property.empty() ? fieldProperty : 0;
     fields |= call.count != -1 ? fieldCount : 0;
     fields |= !call.value.empty() || call.textValue ? fieldValue : 0;
+    fields |= !call.command.empty() ? fieldCommand : 0;
     return fields;
 }
 
@@ -108,6 +112,7 @@ std::string Call::toString() const
     add(fieldProperty, "prop=" + quoted(property));
     add(fieldCount, "n=" + std::to_string(count));
     add(fieldValue, "value=" + (textValue ? quoted(value) : value));
+    add(fieldCommand, "comm=" + quoted(command));
     return function + "(" + text + ")";
 }
 

@@ -39,7 +39,8 @@ const std::set<std::string> wrapperCalls = {
     "CAENHV_SubscribeSystemParams", "CAENHV_SubscribeBoardParams",
     "CAENHV_SubscribeChannelParams", "CAENHV_UnSubscribeSystemParams",
     "CAENHV_UnSubscribeBoardParams", "CAENHV_UnSubscribeChannelParams",
-    "CAENHV_GetChName",      "CAENHV_SetChName"};
+    "CAENHV_GetChName",      "CAENHV_SetChName",
+    "CAENHV_GetExecCommList", "CAENHV_ExecComm"};
 
 constexpr std::int64_t uint16Max = std::numeric_limits<std::uint16_t>::max();
 constexpr std::int64_t uint32Max = std::numeric_limits<std::uint32_t>::max();
@@ -513,7 +514,7 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
     expectObject(object, where);
     checkKeys(object, where,
               {"address", "systemType", "user", "password", "properties", "slots", "faults",
-               "live", "reboot", "eventFaults"});
+               "live", "reboot", "eventFaults", "commands"});
     CrateDescription crate;
     if (const json *address = find(object, "address")) {
         crate.address = name(*address, member(where, "address"));
@@ -569,6 +570,14 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
         expectArray(*faults, at);
         for (std::size_t i = 0; i < faults->size(); ++i) {
             crate.eventFaults.push_back(parseEventFault((*faults)[i], element(at, i)));
+        }
+    }
+    if (const json *commands = find(object, "commands")) {
+        const std::string at = member(where, "commands");
+        expectArray(*commands, at);
+        crate.commands.clear();
+        for (std::size_t i = 0; i < commands->size(); ++i) {
+            crate.commands.push_back(name((*commands)[i], element(at, i)));
         }
     }
     return crate;

@@ -148,7 +148,7 @@ void clearFaults()
 void setRawAnswer(const RawAnswer &answer, std::size_t crateIndex)
 {
     if (answer.call != "CAENHV_GetSysPropList" && answer.call != "CAENHV_GetBdParamInfo" &&
-        answer.call != "CAENHV_GetChParamInfo") {
+        answer.call != "CAENHV_GetChParamInfo" && answer.call != "CAENHV_GetExecCommList") {
         throw std::invalid_argument("hvsim: no raw answer for \"" + answer.call +
                                     "\" (only the name list calls have one)");
     }

@@ -95,6 +95,10 @@ TEST_F(SimulatorTest, CallsAreRecordedWithTheirArguments)
         {[](int h) { CAENHV_DeinitSystem(h); }, "CAENHV_DeinitSystem(h=0)"},
         {[](int h) { CAENHV_GetSysPropList(h, nullptr, nullptr); },
          "CAENHV_GetSysPropList(h=0)"},
+        {[](int h) { CAENHV_GetExecCommList(h, nullptr, nullptr); },
+         "CAENHV_GetExecCommList(h=0)"},
+        {[](int h) { CAENHV_ExecComm(h, "ClearAlarm"); },
+         R"(CAENHV_ExecComm(h=0, comm="ClearAlarm"))"},
     };
     for (const CallCase &c : cases) {
         hvsim::clearCalls();

@@ -17,6 +17,7 @@
 #include "pathCommands.h"
 #include "pollPeriod.h"
 #include "portSettings.h"
+#include "portSwitches.h"
 #include "pvaGroupsSetting.h"
 
 using namespace drivertest;
@@ -51,6 +52,8 @@ protected:
         MorvaneSetScreenDirectory("");
         MorvaneSetPasswordFile("");
         MorvaneSetPvaGroups("0");
+        MorvaneSetCrateCommands("0");
+        MorvaneSetReadOnly("0");
         (void)std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
@@ -74,7 +77,8 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
     const ShellRun first =
         loadScript(snippet, required(port1, prefix1) + ",POLL_PERIOD=0.5,DISCOVERY_CACHE=" + cache +
-                                ",SCREEN_DIRECTORY=" + screens + ",PVA_GROUPS=1,CHANNEL_NAMES=1");
+                                ",SCREEN_DIRECTORY=" + screens +
+                                ",PVA_GROUPS=1,CHANNEL_NAMES=1,CRATE_COMMANDS=1");
     EXPECT_EQ(first.status, 0);
     EXPECT_THAT(first.console.err, IsEmpty());
     EXPECT_THAT(first.console.out,
@@ -82,6 +86,7 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     EXPECT_THAT(first.console.out, HasSubstr("Poll mode: every 0.5 s\n"));
     EXPECT_THAT(first.console.out, HasSubstr("PV Access groups: 2 groups"));
     EXPECT_THAT(first.console.out, HasSubstr("Writing the screens of port '" + port1 + "'"));
+    EXPECT_THAT(first.console.out, HasSubstr("Crate commands: Kill (CMD_KILL)"));
     const Morvane *driver1 = driverOf(port1);
     ASSERT_NE(driver1, nullptr);
     EXPECT_TRUE(driver1->getConfigurationError().empty());
@@ -101,7 +106,8 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     EXPECT_THAT(second.console.err, IsEmpty());
     EXPECT_THAT(second.console.out,
                 HasSubstr("Autogeneration of PVs is enabled with prefix '" + prefix2 + "'\n"));
-    for (const char *inherited : {"Poll mode", "PV Access groups", "Discovery cache", "screens"}) {
+    for (const char *inherited :
+         {"Poll mode", "PV Access groups", "Discovery cache", "screens", "Crate commands"}) {
         EXPECT_THAT(second.console.out, Not(HasSubstr(inherited)));
     }
     ASSERT_NE(driverOf(port2), nullptr);
@@ -118,6 +124,8 @@ TEST_F(Snippet, OneLineConfiguresACrateAndASecondLoadTakesNoneOfItsSettings)
     EXPECT_THAT(screenDirectory(), IsEmpty());
     EXPECT_FALSE(nextPortSettings().pvaGroups);
     EXPECT_FALSE(nextPortSettings().channelNames);
+    EXPECT_FALSE(nextPortSettings().crateCommands);
+    EXPECT_FALSE(nextPortSettings().readOnly);
 }
 
 // Each required macro left out, or given empty, ends the load before any
@@ -171,6 +179,10 @@ TEST_F(Snippet, ARefusedSettingEndsTheLoadBeforeTheCrate)
                              "not a number of seconds\n"},
         {"PVA_GROUPS=yes", "MorvaneSetPvaGroups: refused, the setting is unchanged: 'yes' is "
                            "neither 0 nor 1\n"},
+        {"CRATE_COMMANDS=on", "MorvaneSetCrateCommands: refused, the setting is unchanged: 'on' "
+                              "is neither 0 nor 1\n"},
+        {"READ_ONLY=2", "MorvaneSetReadOnly: refused, the setting is unchanged: '2' is neither "
+                        "0 nor 1\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.macros);

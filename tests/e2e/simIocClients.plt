@@ -83,15 +83,23 @@ write_file("$scratch/crate.json", $crate_json);
 write_file("$scratch/crate.password", "admin\n");
 chmod(0600, "$scratch/crate.password") or die "chmod: $!\n";
 my $poll_period = 0.5;
-for my $script (["st.cmd", ''], ["stPoll.cmd", ",POLL_PERIOD=$poll_period"]) {
-    my ($name, $poll_macro) = @$script;
+# The third serves crate commands on its port, and watches the same crate
+# through a second, read-only port.
+my $ro_prefix = 'E2ERO:';
+my $ro_port   = "${port}R";
+my $read_only_port = "iocshLoad(\"$top/iocsh/morvane.iocsh\", \"PORT=$ro_port,SYSTEM=2,"
+    . "IP=127.0.0.1,USER=admin,PASSWORD_FILE=$scratch/crate.password,PREFIX=$ro_prefix,"
+    . "READ_ONLY=1\")\n";
+for my $script (["st.cmd", '', ''], ["stPoll.cmd", ",POLL_PERIOD=$poll_period", ''],
+                ["stCommands.cmd", ",CRATE_COMMANDS=1", $read_only_port]) {
+    my ($name, $poll_macro, $more_ports) = @$script;
     write_file("$scratch/$name", <<"CMD");
 epicsEnvSet("TOP", "$top")
 cd "\${TOP}"
 dbLoadDatabase "dbd/morvaneSimIoc.dbd"
 morvaneSimIoc_registerRecordDeviceDriver pdbbase
 iocshLoad("$top/iocsh/morvane.iocsh", "PORT=$port,SYSTEM=2,IP=127.0.0.1,USER=admin,PASSWORD_FILE=$scratch/crate.password,PREFIX=$prefix,PVA_GROUPS=1$poll_macro")
-cd "$scratch"
+${more_ports}cd "$scratch"
 iocInit
 CMD
 }
@@ -124,6 +132,7 @@ END {
         waitpid($pid, 0);
     }
     unlink "/tmp/Morvane_${port}_crateInfo.txt" if defined $port;
+    unlink "/tmp/Morvane_${ro_port}_crateInfo.txt" if defined $ro_port;
     remove_tree($scratch) if defined $scratch;
 }
 
@@ -411,6 +420,43 @@ test_puts_refused(["${sum}TRIPPED:Rd", '0', qr/^1\s*$/]);
 
 ($exit_status, $rest) = stop_ioc();
 is($exit_status, 0, 'the IOC in poll mode exits with status 0 on "exit"');
+unlike($rest // '', qr/Segmentation|Aborted|terminate called/, 'and ends cleanly');
+
+# ---- Crate commands, and a read-only port on the same crate ----
+
+$ioc = start_ioc("$scratch/stCommands.cmd");
+$boot = ioc_response($answer_time * 2);
+ok(defined $boot, 'the IOC with crate commands and a read-only port ran its st.cmd')
+    or BAIL_OUT("the IOC did not boot:\n" . ($ioc->{output} // ''));
+like($boot, qr/Crate commands: Kill \(CMD_KILL\), ClearAlarm \(CMD_CLEARALARM\); listed without a parameter: Format/,
+    'the port serves Kill and ClearAlarm, and names the command it leaves out');
+like($boot, qr/Read-only port: input records only, every write refused at the port/,
+    'the second port is read-only');
+$monitor = start_monitor("$ch1:PW:Rd", "$ch1:VMON:Rd", "${prefix}CMD:KILL:St");
+ok(wait_lines($monitor, qr/C01:PW:Rd\s.*\sOn\s*$/, qr/VMON:Rd\s.*\s250\s*$/),
+    'channel 1 is on at 250 V');
+($status) = client('caput', '-c', '-t', '-w', $answer_time, "${prefix}CMD:KILL:St", 1);
+is($status, 0, 'caput runs Kill');
+ok(wait_lines($monitor, qr/C01:PW:Rd\s.*\sOff\s*$/, qr/VMON:Rd\s.*\s0\s*$/,
+              qr/CMD:KILL:St\s.*\sIdle\s*$/),
+    'every channel is off, its output at 0 V, and the command\'s record back to Idle');
+stop_monitor($monitor);
+(undef, $text) = client('caget', '-t', '-w', $answer_time, "$ch0:PW:Rd");
+like($text, qr/^Off\s*$/, 'channel 0 is off too');
+(undef, $text) = client('caget', '-t', '-w', $answer_time, "${prefix}CMD:KILL:St.SEVR");
+like($text, qr/^NO_ALARM\s*$/, 'the command ran without an alarm');
+
+(undef, $text) = client('caget', '-t', '-w', $answer_time, "${ro_prefix}S00:C01:VMON:Rd");
+like($text, qr/^0\s*$/, 'the read-only port reads the crate');
+for my $pv ("${ro_prefix}S00:C01:PW:St", "${ro_prefix}S00:C00:V0SET:St",
+            "${ro_prefix}CMD:KILL:St", "${ro_prefix}S00:ALL:PW:St") {
+    ($status) = client('caget', '-t', '-w', 1, $pv);
+    isnt($status, 0, "the read-only port has no $pv");
+}
+test_puts_refused(["${ro_prefix}S00:C01:PW:Rd", '1', qr/^Off\s*$/, 'value.index']);
+
+($exit_status, $rest) = stop_ioc();
+is($exit_status, 0, 'the IOC with crate commands exits with status 0 on "exit"');
 unlike($rest // '', qr/Segmentation|Aborted|terminate called/, 'and ends cleanly');
 
 done_testing();

@@ -22,6 +22,8 @@
 #include "driverSupport.h"
 #include "operatorScreens.h"
 #include "operatorSupport.h"
+#include "pathCommands.h"
+#include "portSwitches.h"
 #include "statusBits.h"
 #include "statusSummary.h"
 
@@ -591,12 +593,18 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
         std::string message;
     } cases[] = {
         {"", 2,
-         "usage: morvaneScreens [--summaries] [--channel-names] <crateInfoFile> <prefix> <port> "
-         "<directory>"},
+         "usage: morvaneScreens [--summaries] [--channel-names] [--read-only] "
+         "[--crate-commands=Kill,ClearAlarm] <crateInfoFile> <prefix> <port> <directory>"},
         {"--summaries " + garbage + " TST: HV1", 2, "usage: morvaneScreens [--summaries]"},
         {"--names " + garbage + " TST: HV1 " + out, 2,
-         "morvaneScreens: unknown option '--names'; usage: morvaneScreens [--summaries] "
-         "[--channel-names]"},
+         "morvaneScreens: unknown option '--names'; usage: morvaneScreens [--summaries]"},
+        {"--crate-commands=Kill,Format " + garbage + " TST: HV1 " + out, 2,
+         "morvaneScreens: unknown option '--crate-commands=Kill,Format'; usage:"},
+        {"--crate-commands= " + garbage + " TST: HV1 " + out, 2,
+         "morvaneScreens: unknown option '--crate-commands='; usage:"},
+        {"--readonly " + garbage + " TST: HV1 " + out, 2,
+         "morvaneScreens: unknown option '--readonly'; usage: morvaneScreens"},
+        {"--read-only TST: HV1 " + out, 2, "usage: morvaneScreens"},
         {scratch.path() + "/missing.txt TST: HV1 " + out, 1,
          "morvaneScreens: '" + scratch.path() + "/missing.txt': cannot be read: No such file"},
         {garbage + " TST: HV1 " + out, 1,
@@ -618,6 +626,136 @@ TEST(ScreensTool, BadInputIsOneClearLineAndAFailingExit)
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_THAT(run.err, HasSubstr(c.message)) << c.arguments;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// The screens a port writes itself, with the settings of the port turned
+// on for its configuration only.
+struct PortScreens {
+    optest::ConfiguredCrate configured;
+    std::vector<ScreenFile> files;
+};
+
+PortScreens screensOfPort(const hvsim::CrateDescription &crate, bool crateCommands, bool readOnly)
+{
+    optest::ScratchDirectory directory;
+    MorvaneSetCrateCommands(crateCommands ? "1" : "0");
+    MorvaneSetReadOnly(readOnly ? "1" : "0");
+    PortScreens screens{optest::configureWithRecords(crate, "0", directory.path()), {}};
+    MorvaneSetCrateCommands("0");
+    MorvaneSetReadOnly("0");
+    for (const std::string &name : directory.entries()) {
+        screens.files.push_back({name, optest::readFile(directory.path() + "/" + name)});
+    }
+    return screens;
+}
+
+std::vector<Widget> buttonsWriting(const Screen &screen, const std::string &pv)
+{
+    std::vector<Widget> buttons;
+    for (const Widget &widget : screen.widgets) {
+        if (widget.type == "action_button" && !widget.pvs.empty() && widget.pvs.front() == pv) {
+            buttons.push_back(widget);
+        }
+    }
+    return buttons;
+}
+
+// The crate overview offers each crate command the port has as a button
+// that writes 1 to its record and asks first.
+TEST(CrateScreen, ACrateCommandIsAButtonThatAsksBeforeItRuns)
+{
+    hvsim::CrateDescription crate = hvsim::defaultCrate();
+    crate.live = false;
+    crate.commands = {"Format", "Kill", "ClearAlarm"};
+    const PortScreens screens = screensOfPort(crate, true, false);
+    const std::string &prefix = screens.configured.prefix;
+    const Screen overview =
+        optest::parseScreen(screenText(screens.files, crateScreenName(screens.configured.port)));
+    const struct {
+        const char *record;
+        const char *text;
+    } cases[] = {{"CMD:KILL:St", "Kill all channels"}, {"CMD:CLEARALARM:St", "Clear alarms"}};
+    for (const auto &c : cases) {
+        const std::vector<Widget> buttons = buttonsWriting(overview, prefix + c.record);
+        ASSERT_EQ(buttons.size(), 1u) << c.record;
+        EXPECT_EQ(buttons[0].text, c.text);
+        EXPECT_EQ(buttons[0].values, std::vector<std::string>{"1"});
+        EXPECT_TRUE(buttons[0].confirms);
+    }
+    std::set<std::string> names;
+    for (const ScreenFile &file : screens.files) {
+        names.insert(file.name);
+    }
+    const std::set<std::string> records = optest::recordNames();
+    for (const ScreenFile &file : screens.files) {
+        checkScreen(file, records, names);
+    }
+}
+
+// A read-only port's screens show what its input records read, and offer
+// nothing to write: no entry, no button that writes, no crate command.
+TEST_P(Screens, AReadOnlyPortsScreensHaveNoControls)
+{
+    const PortScreens screens = screensOfPort(crateOfTest(GetParam()), true, true);
+    std::set<std::string> names;
+    for (const ScreenFile &file : screens.files) {
+        names.insert(file.name);
+    }
+    ASSERT_GT(names.size(), 1u);
+    const std::set<std::string> records = optest::recordNames();
+    size_t readbacks = 0;
+    for (const ScreenFile &file : screens.files) {
+        checkScreen(file, records, names);
+        for (const Widget &widget : optest::parseScreen(file.content).widgets) {
+            EXPECT_NE(widget.type, "textentry") << file.name << " " << widget.pvs.front();
+            EXPECT_TRUE(widget.values.empty()) << file.name << " writes " << widget.pvs.front();
+            for (const std::string &pv : optest::pvNamesOf(widget)) {
+                EXPECT_EQ(pv.find(":St"), std::string::npos) << pv;
+                readbacks += pv.find(":Rd") != std::string::npos ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(readbacks, 0u);
+}
+
+// morvaneScreens told what the file cannot say writes what the port did.
+TEST(ScreensTool, ItsOptionsGiveTheScreensOfAReadOnlyPortOrOfCrateCommands)
+{
+    const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate());
+    const struct {
+        const char *options;
+        bool readOnly;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {"--read-only", true, {}},
+        {"--crate-commands=Kill,ClearAlarm", false, {"Kill", "ClearAlarm"}},
+        {"--crate-commands=Kill --read-only", true, {"Kill"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        optest::ScratchDirectory byTool;
+        optest::ScratchDirectory expected;
+        const ToolRun run =
+            runTool(std::string(c.options) + " '" + configured.infoFile + "' '" +
+                    configured.prefix + "' '" + configured.port + "' '" + byTool.path() + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        ScreenOptions options;
+        options.readOnly = c.readOnly;
+        options.commands = c.commands;
+        EXPECT_EQ(writeCrateScreens(layoutOf(*configured.model.crate), configured.prefix,
+                                    configured.port, expected.path(), {}, options),
+                  "");
+        ASSERT_EQ(byTool.entries(), expected.entries());
+        for (const std::string &name : byTool.entries()) {
+            EXPECT_TRUE(optest::readFile(byTool.path() + "/" + name) ==
+                        optest::readFile(expected.path() + "/" + name))
+                << name;
+        }
+        const std::string overview =
+            optest::readFile(byTool.path() + "/" + crateScreenName(configured.port));
+        EXPECT_EQ(overview.find("CMD:KILL:St") != std::string::npos,
+                  !c.readOnly && !c.commands.empty());
     }
 }
 

@@ -76,6 +76,9 @@ namespace {
 constexpr double requestTimeout = 1.0;
 constexpr double autoConnectTimeout = 0.01;
 
+// What every trace line of the driver about a request begins with.
+constexpr const char *requestTracePrefix = "Driver 'Morvane', Port ";
+
 // Runs what writes on the console with standard output and error captured;
 // the error log's queue is flushed first, so that its lines are in.
 // Every port of a test process has a link watch in the background, and
@@ -731,7 +734,7 @@ std::vector<std::string> TraceCapture::driverLines()
 {
     std::vector<std::string> result;
     for (const TraceLine &entry : entries()) {
-        if (entry.source.find("drvMorvane.cpp:") != std::string::npos) {
+        if (entry.text.rfind(requestTracePrefix, 0) == 0) {
             result.push_back(entry.text);
         }
     }

@@ -224,8 +224,8 @@ public:
 
     // The texts, one per trace line.
     std::vector<std::string> lines();
-    // The texts of the lines the driver printed (drvMorvane.cpp), without
-    // those of asyn itself.
+    // The texts of the lines the driver printed about requests (those that
+    // begin "Driver 'Morvane', Port "), without those of asyn itself.
     std::vector<std::string> driverLines();
     std::vector<TraceLine> entries();
     // The whole text as asyn wrote it.

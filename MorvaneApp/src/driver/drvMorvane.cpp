@@ -15,6 +15,7 @@
 
 #include "crateSession.h"
 #include "reportLines.h"
+#include "requestTrace.h"
 #include "wrapperRelease.h"
 
 namespace {
@@ -72,14 +73,6 @@ template <typename M, typename A> bool callObject(const M &map, int function, A 
 
 }  // namespace
 
-#define TRACE_PREFIX "Driver '%s', Port '%s', Method '%s', Function number '%d', parameter '%s' : "
-
-// One trace line of a request, after the driver, port, method and parameter.
-#define TRACE_REQUEST(request, mask, format, ...)                                           \
-    asynPrint((request).pasynUser, (mask), TRACE_PREFIX format, driverName_.c_str(),        \
-              portName_.c_str(), (request).method, (request).function, (request).paramName, \
-              __VA_ARGS__)
-
 std::string Morvane::epicsPrefix;
 const std::string Morvane::crateInfoFilePath = "/tmp/";
 
@@ -108,6 +101,7 @@ Morvane::Morvane(const std::string &portName, int systemType, const std::string 
         boardCommandOnOffList.clear();
         boardCommandNumericList.clear();
         names_.reset();
+        crateCommandList.clear();
         link_.reset();
         crate.reset();
         configurationError_ = e.what();
@@ -139,7 +133,8 @@ void Morvane::report(FILE *fp, int details)
         return;
     }
     const std::string release =
-        "  " + wrapperReleaseReport(loadedWrapperRelease(), builtSerialNumberBytes()) + "\n";
+        "  " + wrapperReleaseReport(loadedWrapperRelease(), builtSerialNumberBytes()) + "\n" +
+        crateCommandsReport();
     printWithLinesAfterFirst(fp, release,
                              [this, details](FILE *out) { asynPortDriver::report(out, details); });
     // The polled values, which asyn's parameter library does not hold.
@@ -366,7 +361,8 @@ template <typename A> bool Morvane::callUInt32DigitalObject(int function, A &&ac
            callObject(boardParameterBdStatusList, function, action) ||
            callObject(channelParameterOnOffList, function, action) ||
            callObject(channelParameterChStatusList, function, action) ||
-           callObject(boardCommandOnOffList, function, action);
+           callObject(boardCommandOnOffList, function, action) ||
+           callObject(crateCommandList, function, action);
 }
 
 template <typename A> bool Morvane::callFloat64Object(int function, A &&action) const
@@ -417,6 +413,9 @@ asynStatus Morvane::writeInt32(asynUser *pasynUser, epicsInt32 value)
 {
     static const std::string functionName("writeInt32");
     const Request request = describe(pasynUser, functionName);
+    if (refusesWrite(request)) {
+        return asynError;
+    }
     forgetStartupValue(request.function);
     const auto write = [value](const auto &object) { object.setVal(value); };
     const Outcome outcome = serveWrite(
@@ -463,12 +462,16 @@ asynStatus Morvane::writeUInt32Digital(asynUser *pasynUser, epicsUInt32 value, e
 {
     static const std::string functionName("writeUInt32Digital");
     const Request request = describe(pasynUser, functionName);
+    if (refusesWrite(request)) {
+        return asynError;
+    }
     forgetStartupValue(request.function);
     // The whole value goes to the crate; the mask only shows in the trace.
     const auto write = [value](const auto &object) { object.setVal(value); };
     const Outcome outcome = serveWrite(
         request, [&] { return callUInt32DigitalObject(request.function, write); },
         [&] { keepUInt32Digital(request.function, value); });
+    finishCrateCommand(request, value, outcome);
     const int status = writeStatus(request.function, outcome, [&] {
         return asynPortDriver::writeUInt32Digital(pasynUser, value, mask);
     });
@@ -507,6 +510,9 @@ asynStatus Morvane::writeFloat64(asynUser *pasynUser, epicsFloat64 value)
 {
     static const std::string functionName("writeFloat64");
     const Request request = describe(pasynUser, functionName);
+    if (refusesWrite(request)) {
+        return asynError;
+    }
     forgetStartupValue(request.function);
     // The crate takes 32-bit floats: the nearest one goes out.
     const auto write = [value](const auto &object) {
@@ -592,6 +598,9 @@ asynStatus Morvane::writeOctet(asynUser *pasynUser, const char *value, size_t ma
 {
     static const std::string functionName("writeOctet");
     const Request request = describe(pasynUser, functionName);
+    if (refusesWrite(request)) {
+        return asynError;
+    }
     // The caller's characters up to maxChars or a NUL, whichever comes first;
     // no buffer at all is no character.
     const std::string text =

@@ -32,6 +32,7 @@
 #include "channelNames.h"
 #include "channelParameter.h"
 #include "crate.h"
+#include "crateCommand.h"
 #include "crateReadings.h"
 #include "parameterIndex.h"
 #include "poller.h"
@@ -205,6 +206,18 @@ private:
     template <typename T, typename M>
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
     void registerBoardCommands();
+    // The crate commands that the crate lists and the port knows, when they
+    // are turned on (crateCommandParameters.cpp).
+    void registerCrateCommands();
+    // After a write of a crate command: its trace line, and its record
+    // called back to 0 with the alarm of the outcome.
+    void finishCrateCommand(const Request &request, epicsUInt32 value, Outcome outcome);
+    // What asynReport shows of the crate commands: the commands the crate
+    // listed, served or not; empty when they are off.
+    std::string crateCommandsReport() const;
+    // On a read-only port: true, with the request's error message and a
+    // trace line, for every write (readOnlyPort.cpp).
+    bool refusesWrite(const Request &request) const;
     void writeScreens() const;
     void addPvaGroups() const;
     // The channels' names of a port configured with them, read at once
@@ -255,6 +268,15 @@ private:
     // channel of a board in one write.
     std::map<int, BoardCommandOnOff> boardCommandOnOffList;
     std::map<int, BoardCommandNumeric> boardCommandNumericList;
+    // Crate commands (Kill, ClearAlarm) where the crate lists them and they
+    // are turned on.
+    std::map<int, CrateCommand> crateCommandList;
+    // Whether the crate's command list was read, and what it held beside
+    // the commands of crateCommandList.
+    bool crateCommandsRead_ = false;
+    std::vector<std::string> otherCrateCommands_;
+    // The port only watches its crate: every write is refused.
+    bool readOnly_ = false;
 
     // With a prefix set and nothing against it: this port loads records.
     bool loadRecords_ = false;

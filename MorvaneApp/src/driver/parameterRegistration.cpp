@@ -80,10 +80,11 @@ void Morvane::registerParameters()
 }
 
 // Whole-board commands come with the records: they are there for the
-// operator's screens and the records that switch a whole board.
+// operator's screens and the records that switch a whole board.  A
+// read-only port has none.
 void Morvane::registerBoardCommands()
 {
-    if (!loadRecords_) {
+    if (!loadRecords_ || readOnly_) {
         return;
     }
     for (const BoardLayout &board : layoutOf(*crate).boards) {
@@ -180,3 +181,6 @@ void Morvane::createParamMBinary(T object, M &map, const statusRecordMap_t &reco
     }
     records_->loadStatusBits(recordTextsOf(object), recordMap, word);
 }
+
+// The crate commands register in a unit of their own.
+template void Morvane::createParamBinary(CrateCommand object, std::map<int, CrateCommand> &map);

@@ -18,9 +18,9 @@
 #include "drvMorvane.h"
 #include "naming.h"
 #include "portSettings.h"
-#include "statusSummary.h"
 #include "pvaGroups.h"
 #include "recordTemplates.h"
+#include "statusSummary.h"
 
 void Morvane::configure(int systemType, const std::string &ipAddr, const std::string &userName,
                         const std::string &password)
@@ -28,6 +28,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     checkCrateArguments(portName_, systemType, ipAddr, userName);
     pollPeriod_ = pollPeriod();
     const bool pvaGroups = nextPortSettings().pvaGroups;
+    readOnly_ = nextPortSettings().readOnly;
     std::optional<DiscoveryCache> cache;
     if (!discoveryCacheDirectory().empty()) {
         cache.emplace(discoveryCacheDirectory(), portName_);
@@ -69,7 +70,8 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
-    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0);
+    records_ =
+        std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
     if (pollPeriod_ > 0 && !epicsPrefix.empty()) {
         summarySlots_ = summarizedSlots(layoutOf(*crate));
         records_->summarize(summarySlots_);
@@ -92,7 +94,17 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
             }
         }
     }
+    if (readOnly_) {
+        printConsole("Read-only port: input records only, every write refused at the port\n");
+    }
     registerParameters();
+    if (nextPortSettings().crateCommands) {
+        if (readOnly_) {
+            printConsole("Crate commands: none on a read-only port\n");
+        } else {
+            registerCrateCommands();
+        }
+    }
     link_ = std::make_shared<PortLink>(*this, portName_, crate,
                                        CrateLogin{systemType, ipAddr, userName, password});
     for (const int index : link_->parameters()) {
@@ -136,7 +148,7 @@ void Morvane::serveChannelNames(bool crateReached)
 {
     names_ = std::make_shared<ChannelNames>(*this, driverName_, portName_, *crate, link_.get());
     if (loadRecords_) {
-        names_->loadRecords(epicsPrefix);
+        names_->loadRecords(epicsPrefix, records_->loadsOutputs());
     }
     if (crateReached) {
         names_->discover();
@@ -227,6 +239,10 @@ void Morvane::writeScreens() const
     ScreenOptions options;
     options.summaries = pollPeriod_ > 0;
     options.channelNames = names_ != nullptr;
+    options.readOnly = readOnly_;
+    for (const auto &entry : crateCommandList) {
+        options.commands.push_back(entry.second->getCommand());
+    }
     const std::string problem = loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix,
                                                                  portName_, directory, {}, options)
                                              : "no records were loaded";

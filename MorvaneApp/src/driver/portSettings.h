@@ -19,6 +19,11 @@ struct PortSettings {
     bool pvaGroups = false;
     // The channels' names are read and served.
     bool channelNames = false;
+    // The crate commands Kill and ClearAlarm get records.
+    bool crateCommands = false;
+    // The port only watches its crate: no output records, every write
+    // refused.
+    bool readOnly = false;
 };
 
 PortSettings &nextPortSettings();

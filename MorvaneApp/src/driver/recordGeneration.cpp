@@ -43,15 +43,17 @@ statusRecordMap_t makeStatusRecordMap(StatusWord word)
 // The records of an item other than a status word, by its mode text: the
 // input record gets the base part and the input part; the output record's
 // text goes on from there with the output part, so that for a read-write
-// item its last R (the output name) is the one the loader takes.
-void loadItemRecords(const std::string &mode, std::string macros, const std::string &inputPart,
-                     const char *inputType, const std::string &outputPart, const char *outputType)
+// item its last R (the output name) is the one the loader takes.  outputs:
+// the port loads output records.
+void loadItemRecords(const std::string &mode, bool outputs, std::string macros,
+                     const std::string &inputPart, const char *inputType,
+                     const std::string &outputPart, const char *outputType)
 {
     if (isReadable(mode)) {
         macros += inputPart;
         loadRecord(inputType, macros);
     }
-    if (isWritable(mode)) {
+    if (outputs && isWritable(mode)) {
         macros += outputPart;
         loadRecord(outputType, macros);
     }
@@ -114,8 +116,10 @@ void loadRecord(const char *recordType, const std::string &macros)
     (void)dbLoadRecords(templateFile(recordType).c_str(), macros.c_str());
 }
 
-RecordGeneration::RecordGeneration(std::string prefix, std::string portName, bool polled)
-    : prefix_(std::move(prefix)), portName_(std::move(portName)), polled_(polled)
+RecordGeneration::RecordGeneration(std::string prefix, std::string portName, bool polled,
+                                   bool readOnly)
+    : prefix_(std::move(prefix)), portName_(std::move(portName)), polled_(polled),
+      readOnly_(readOnly)
 {}
 
 std::string RecordGeneration::refusal(const ICrate &crate) const
@@ -265,7 +269,8 @@ void RecordGeneration::loadInteger(const ItemRecordTexts &item) const
         return;
     }
     const std::string name = macroValue(item.recordName);
-    loadItemRecords(item.mode, linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc),
+    loadItemRecords(item.mode, loadsOutputs(),
+                    linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc),
                     ",R=" + name + ":Rd,SCAN=" + inputScan(), "longin",
                     ",R=" + name + ":St" + readbackPart(item.mode, item.paramName), "longout");
 }
@@ -285,7 +290,7 @@ void RecordGeneration::loadFloat(const ItemRecordTexts &item, const std::string 
     const std::string min = limits ? limitText(limits->min) : "";
     const std::string max = limits ? limitText(limits->max) : "";
     const std::string name = macroValue(item.recordName);
-    loadItemRecords(item.mode,
+    loadItemRecords(item.mode, loadsOutputs(),
                     linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) +
                         ",EGU=" + macroValue(egu) + ",LOPR=" + min + ",HOPR=" + max,
                     ",SCAN=" + inputScan() + ",R=" + name + ":Rd", "ai",
@@ -300,7 +305,7 @@ void RecordGeneration::loadString(const ItemRecordTexts &item) const
         return;
     }
     const std::string name = macroValue(item.recordName);
-    loadItemRecords(item.mode,
+    loadItemRecords(item.mode, loadsOutputs(),
                     linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) +
                         ",NELM=4096",
                     ",R=" + name + ":Rd,SCAN=" + inputScan(), "stringin",
@@ -314,7 +319,7 @@ void RecordGeneration::loadBinary(const ItemRecordTexts &item, const std::string
         return;
     }
     const std::string name = macroValue(item.recordName);
-    loadItemRecords(item.mode,
+    loadItemRecords(item.mode, loadsOutputs(),
                     linkMacros(item.paramName) + ",DESC=" + descriptionValue(item.desc) + ",ZNAM=" +
                         macroValue(offLabel) + ",ONAM=" + macroValue(onLabel) + ",MASK=1",
                     ",SCAN=" + inputScan() + ",R=" + name + ":Rd", "bi",
@@ -349,7 +354,7 @@ void RecordGeneration::loadStatusBits(const ItemRecordTexts &item,
     if (isReadable(item.mode)) {
         loadBits(inputScan(), ":Rd", "bi", true);
     }
-    if (isWritable(item.mode)) {
+    if (loadsOutputs() && isWritable(item.mode)) {
         loadBits("Passive", ":St", "bo", false);
     }
 }

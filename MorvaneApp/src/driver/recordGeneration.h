@@ -52,8 +52,9 @@ struct ItemLimits {
 class RecordGeneration {
 public:
     // polled: the port is in poll mode (its inputs scan I/O Intr, and the
-    // outputs of readable items follow their readback).
-    RecordGeneration(std::string prefix, std::string portName, bool polled);
+    // outputs of readable items follow their readback).  readOnly: the port
+    // only watches its crate and loads no output record.
+    RecordGeneration(std::string prefix, std::string portName, bool polled, bool readOnly = false);
 
     // Why this crate's records cannot be loaded with the prefix; empty when
     // they can.  A prefix never mixes the records of two crates.
@@ -62,6 +63,9 @@ public:
     void claimPrefix() const;
 
     const std::string &prefix() const { return prefix_; }
+    // Whether the port loads output records (":St"): not on a read-only
+    // port.  Every kind of output record a port loads asks this.
+    bool loadsOutputs() const { return !readOnly_; }
     // The output of this parameter follows the port's callbacks whatever
     // its mode: a whole-board command, which the port calls back once the
     // link is back after a cut.  Before its records are loaded.
@@ -115,6 +119,7 @@ private:
     const std::string prefix_;
     const std::string portName_;
     const bool polled_;
+    const bool readOnly_;
     std::set<std::string> followers_;
     std::vector<size_t> summarySlots_;
     std::map<std::string, std::string> reserved_;

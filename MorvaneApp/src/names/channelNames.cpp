@@ -85,7 +85,7 @@ ChannelNames::~ChannelNames()
     }
 }
 
-void ChannelNames::loadRecords(const std::string &prefix) const
+void ChannelNames::loadRecords(const std::string &prefix, bool withOutputs) const
 {
     for (const auto &[index, place] : places_) {
         const auto [slot, channel] = place;
@@ -95,8 +95,10 @@ void ChannelNames::loadRecords(const std::string &prefix) const
             ",DESC='Slot " + std::to_string(slot) + ", Ch " + std::to_string(channel) + ", name'";
         (void)dbLoadRecords(templateFile("stringin").c_str(),
                             (base + ",R=" + record + ":Rd,SCAN=I/O Intr").c_str());
-        (void)dbLoadRecords(templateFile("stringout").c_str(),
-                            (base + ",R=" + record + ":St,READBACK=1").c_str());
+        if (withOutputs) {
+            (void)dbLoadRecords(templateFile("stringout").c_str(),
+                                (base + ",R=" + record + ":St,READBACK=1").c_str());
+        }
     }
 }
 

@@ -51,8 +51,9 @@ public:
     ChannelNames &operator=(const ChannelNames &) = delete;
 
     // The records of every channel's name, with this prefix; the output
-    // follows the name the port reads (asyn:READBACK).
-    void loadRecords(const std::string &prefix) const;
+    // (none on a read-only port) follows the name the port reads
+    // (asyn:READBACK).
+    void loadRecords(const std::string &prefix, bool withOutputs) const;
 
     // Whether the parameter of this index is a channel's name.
     bool holds(int index) const;

@@ -151,6 +151,25 @@ void dropItemsWithoutRecords(CrateLayout &crate)
     }
 }
 
+void keepInputsOnly(CrateLayout &crate)
+{
+    const auto keep = [](std::vector<LayoutItem> &items) {
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const LayoutItem &item) { return !item.readable(); }),
+                    items.end());
+        for (LayoutItem &item : items) {
+            item.mode = "RO";
+        }
+    };
+    keep(crate.properties);
+    for (BoardLayout &board : crate.boards) {
+        keep(board.parameters);
+        for (ChannelLayout &channel : board.channels) {
+            keep(channel.parameters);
+        }
+    }
+}
+
 bool isStatusWord(ItemKind kind)
 {
     return kind == ItemKind::boardChannelStatus || kind == ItemKind::channelStatus ||

@@ -94,6 +94,11 @@ void dropItemsNamedAlike(CrateLayout &crate);
 // text that a macro text cannot carry.
 void dropItemsWithoutRecords(CrateLayout &crate);
 
+// What a read-only port loads: every item keeps its input records only
+// (its mode "RW" becomes "RO"), and an item without one is removed.
+// Screens of such a layout have no controls.
+void keepInputsOnly(CrateLayout &crate);
+
 // The status word an item of a status kind shows; std::invalid_argument for
 // any other kind.
 StatusWord statusWordOf(ItemKind kind);

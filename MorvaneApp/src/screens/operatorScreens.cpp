@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "boardCommandPlan.h"
 #include "bobWidgets.h"
+#include "crateCommandPlan.h"
 #include "naming.h"
 #include "screenXml.h"
 #include "statusSummary.h"
@@ -308,6 +310,32 @@ void boardRows(Canvas &canvas, const RecordNames &names, const CrateLayout &crat
     }
 }
 
+// A button per crate command, which asks before it runs it; none on a
+// read-only port.
+int crateCommandRows(Canvas &canvas, const std::string &prefix, const ScreenOptions &options, int y)
+{
+    if (options.commands.empty() || options.readOnly) {
+        return y;
+    }
+    y += sectionGap;
+    canvas.add(label("commands", "Crate commands", {margin, y, 300, rowHeight}),
+               {margin, y, 300, rowHeight});
+    y += rowStep;
+    int x = margin;
+    for (const std::string &command : options.commands) {
+        const std::optional<CrateCommandPlan> plan = crateCommandPlan(command);
+        if (!plan) {
+            continue;
+        }
+        const std::string pv = prefix + plan->epicsRecordName + ":St";
+        const Box button{x, y - 1, 150, rowHeight + 2};
+        canvas.add(actionButton(pv + " 1", plan->label, pv, "1", plan->confirmation, button),
+                   button);
+        x += 160;
+    }
+    return y + rowStep;
+}
+
 ScreenFile crateScreen(const CrateLayout &crate, const RecordNames &names,
                        const std::string &prefix, const std::string &port,
                        const std::vector<std::string> &healthPvs, const ScreenOptions &options)
@@ -318,9 +346,9 @@ ScreenFile crateScreen(const CrateLayout &crate, const RecordNames &names,
     const int top = margin + 30 + sectionGap;
     const int bottom = propertyRows(canvas, names, crate, top);
     const int afterHealth = healthRows(canvas, healthPvs, bottom);
-    if (options.summaries) {
-        crateSummaryRows(canvas, names, crate, afterHealth);
-    }
+    const int afterSummaries =
+        options.summaries ? crateSummaryRows(canvas, names, crate, afterHealth) : afterHealth;
+    crateCommandRows(canvas, prefix, options, afterSummaries);
     boardRows(canvas, names, crate, port, options, margin + 440, top);
     return {crateScreenName(port), canvas.document(port + " crate")};
 }
@@ -637,9 +665,14 @@ std::vector<ScreenFile> operatorScreens(const CrateLayout &crate, const std::str
                                         const ScreenOptions &options)
 {
     const RecordNames names(prefix);
+    // A read-only port has the input records of its items only.
+    CrateLayout shown = crate;
+    if (options.readOnly) {
+        keepInputsOnly(shown);
+    }
     std::vector<ScreenFile> screens;
-    screens.push_back(crateScreen(crate, names, prefix, port, healthPvs, options));
-    for (const BoardLayout &board : crate.boards) {
+    screens.push_back(crateScreen(shown, names, prefix, port, healthPvs, options));
+    for (const BoardLayout &board : shown.boards) {
         screens.push_back(boardScreen(board, names, port, options));
     }
     return screens;

@@ -16,6 +16,7 @@
 #include "passwordFile.h"
 #include "pathCommands.h"
 #include "pollPeriod.h"
+#include "portSwitches.h"
 #include "pvaGroupsSetting.h"
 #include "requiredMacro.h"
 #include "wrapperRelease.h"
@@ -166,6 +167,7 @@ static void drvMorvaneRegister(void)
     registerPvaGroupsCommand();
     registerRequiredMacroCommand();
     registerChannelNamesCommand();
+    registerPortSwitches();
 }
 
 extern "C" {

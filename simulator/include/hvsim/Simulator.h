@@ -161,7 +161,8 @@ struct Fault {
 
 // Replaces what a list call returns: `bytes` becomes the name buffer (copied
 // into a malloc'd buffer as is) and `count` the count out-argument.  For
-// CAENHV_GetSysPropList, CAENHV_GetBdParamInfo and CAENHV_GetChParamInfo.
+// CAENHV_GetSysPropList, CAENHV_GetBdParamInfo, CAENHV_GetChParamInfo and
+// CAENHV_GetExecCommList.
 struct RawAnswer {
     std::string call;
     std::optional<int> slot, channel;
@@ -211,6 +212,13 @@ struct CrateDescription {
     bool live = false;  // the live model (default crate: on)
     std::optional<ScheduledReboot> reboot;
     std::vector<EventFault> eventFaults;  // SY4527 and SY5527 event streams only
+    // The commands CAENHV_GetExecCommList lists, in its order.  The
+    // simulator carries out Kill (every channel's Pw off; on a live crate
+    // the outputs drop to 0 at once) and ClearAlarm (the latched trip bits
+    // 6 and 9 of every channel's Status cleared); any other listed command
+    // answers resultNotYetImplemented, as the vendor's "to be implemented"
+    // ones do, and one not listed resultExecNotFound.
+    std::vector<std::string> commands = {"Kill", "ClearAlarm", "Format"};
 };
 
 // One wrapper call as the simulator saw it: every argument as it was passed
@@ -221,6 +229,7 @@ struct CrateDescription {
 //   CAENHV_GetBdParamProp(h=0, slot=3, par="HVMax", prop="Type")
 //   CAENHV_SetSysProp(h=0, prop="HVFanSpeed", value=44)
 //   CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin")
+//   CAENHV_ExecComm(h=0, comm="Kill")
 //   CAENHV_SubscribeChannelParams(h=0, port=10001, slot=3, ch=5, par="V0Set:VMon", n=2)
 // A list call shows the first slot or channel of its list and its length.
 struct Call {
@@ -232,6 +241,7 @@ struct Call {
                                        // names of a subscription
     int port = -1;                     // the event port of a subscription
     std::string property;              // system property or *ParamProp property name
+    std::string command;               // CAENHV_ExecComm's command name
     int count = -1;                    // list length of Get/Set*Param, name count
                                        // of a subscription
     // The values a Set call received, in decimal, comma-separated, as far as
