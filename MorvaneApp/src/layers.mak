@@ -12,12 +12,14 @@
 #   model           the crate model: crate, boards, channels, their items
 #   link            the link to the crate: its watch and the reconnection
 #   polling         poll mode: the plan, the poll thread, newer wins
+#   events          event mode: the subscriptions, the event server and
+#                   thread, the crate's events into the polled values
 #   discoveryCache  the crate's structure kept between starts
 #   operator        what the IOC gives operators: whole-board commands and
 #                   the screens of a configured port
 #   driver          the asyn port driver, its records and its files
 #   shell           the IOC shell commands and their registrar
-MORVANE_LAYERS = support screens session model link polling discoveryCache operator driver shell
+MORVANE_LAYERS = support screens session model link polling events discoveryCache operator driver shell
 
 # The include options that reach every layer, for the programs outside the
 # library (tests, benchmarks) that use its units.

@@ -31,6 +31,7 @@
 #include "channelParameter.h"
 #include "crate.h"
 #include "crateReadings.h"
+#include "eventMode.h"
 #include "parameterIndex.h"
 #include "poller.h"
 #include "portLink.h"
@@ -201,6 +202,13 @@ private:
     void registerBoardCommands();
     void writeScreens() const;
     void startPolling(const CrateReadings &readings);
+    // Every model object with a parameter, by its address; the writable
+    // ones' parameters into writable.
+    std::map<const void *, int> objectParameters(std::set<int> &writable) const;
+    // Event mode's health, plan, first session and full read, and its part
+    // in the reconnections and the log-out.  reachable: start-up reached
+    // the crate (else the first reconnection begins the first session).
+    void startEvents(int systemType, const std::string &ipAddr, bool reachable);
     // In poll mode the poller's table answers the reads of polled items,
     // through the base's read methods and the getters above.
     bool servedFromLibrary(int function) const;
@@ -256,6 +264,9 @@ private:
     // crate.
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
+    // The local TCP ports of the event server; none: no event mode.
+    EventPorts eventPorts_;
+    std::shared_ptr<EventMode> events_;
     std::shared_ptr<PortLink> link_;
     // The parameters of the port's health records (poller, link).
     std::set<int> healthParameters_;

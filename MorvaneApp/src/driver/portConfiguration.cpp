@@ -22,6 +22,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
 {
     checkCrateArguments(portName_, systemType, ipAddr, userName);
     pollPeriod_ = pollPeriod();
+    eventPorts_ = eventPorts();
     std::optional<DiscoveryCache> cache;
     if (!discoveryCacheDirectory().empty()) {
         cache.emplace(discoveryCacheDirectory(), portName_);
@@ -63,7 +64,9 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
-    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0);
+    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_,
+                                                  pollPeriod_ > 0 || eventPorts_.on(),
+                                                  eventPorts_.on());
     if (epicsPrefix.empty()) {
         printConsole("Autogeneration of PVs is disabled.\n");
     } else if (const std::string refusal = records_->refusal(*crate); !refusal.empty()) {
@@ -86,17 +89,23 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         boardCommandsToRecover_ = true;
         link_->startLost("at start-up: " + unreachable);
     }
-    if (pollPeriod_ > 0) {
+    if (pollPeriod_ > 0 || eventPorts_.on()) {
         startPolling(readings);
     } else {
         keepStartupValues(readings);
     }
     link_->onLost([this] {
+        if (events_) {
+            events_->sessionLost();
+        }
         if (poller_) {
             poller_->markAllFailed();
         }
         boardCommandsToRecover_ = true;
     });
+    if (eventPorts_.on()) {
+        startEvents(systemType, ipAddr, unreachable.empty());
+    }
     link_->start();
     writeScreens();
 }
@@ -113,8 +122,33 @@ void Morvane::startPolling(const CrateReadings &readings)
     if (loadRecords_) {
         records_->loadPollHealth();
     }
-    std::map<const void *, int> parameterOfObject;
     std::set<int> writable;
+    const std::map<const void *, int> parameterOfObject = objectParameters(writable);
+    PollPlan plan(*crate, [&parameterOfObject](const void *object) {
+        const auto found = parameterOfObject.find(object);
+        return found != parameterOfObject.end() ? found->second : -1;
+    });
+    for (const int index : writable) {
+        if (plan.polls(index)) {
+            keptWrites_.insert(index);
+        }
+    }
+    const double period = pollPeriod_ > 0 ? pollPeriod_ : 1;
+    poller_ = std::make_shared<Poller>(*this, crate->getHandle(), period, std::move(plan), health);
+    poller_->watchLink(link_.get());
+    poller_->afterGoodCycle([this] { recoverBoardCommands(); });
+    if (!eventPorts_.on()) {
+        poller_->runFirstCycle(readings);
+    }
+    registerPoller(portName_, poller_);
+    if (pollPeriod_ > 0) {
+        printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
+    }
+}
+
+std::map<const void *, int> Morvane::objectParameters(std::set<int> &writable) const
+{
+    std::map<const void *, int> parameterOfObject;
     const auto note = [&parameterOfObject, &writable](const auto &map) {
         for (const auto &[index, object] : map) {
             parameterOfObject[object.get()] = index;
@@ -134,22 +168,7 @@ void Morvane::startPolling(const CrateReadings &readings)
     note(channelParameterOnOffList);
     note(channelParameterChStatusList);
     note(channelParameterBinaryList);
-    PollPlan plan(*crate, [&parameterOfObject](const void *object) {
-        const auto found = parameterOfObject.find(object);
-        return found != parameterOfObject.end() ? found->second : -1;
-    });
-    for (const int index : writable) {
-        if (plan.polls(index)) {
-            keptWrites_.insert(index);
-        }
-    }
-    poller_ =
-        std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
-    poller_->watchLink(link_.get());
-    poller_->afterGoodCycle([this] { recoverBoardCommands(); });
-    poller_->runFirstCycle(readings);
-    registerPoller(portName_, poller_);
-    printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
+    return parameterOfObject;
 }
 
 // The operator screens, when a screen directory is set; a failure is said in

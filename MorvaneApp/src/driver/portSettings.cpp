@@ -21,3 +21,8 @@ const std::string &screenDirectory()
 {
     return nextPortSettings().screenDirectory;
 }
+
+const EventPorts &eventPorts()
+{
+    return nextPortSettings().eventPorts;
+}

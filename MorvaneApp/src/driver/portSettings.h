@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "eventListener.h"
+
 struct PortSettings {
     // Record-name prefix; empty: no records.
     std::string epicsPrefix;
@@ -15,6 +17,8 @@ struct PortSettings {
     std::string discoveryCacheDirectory;
     // Where the operator screens are written; empty: none.
     std::string screenDirectory;
+    // The local TCP ports of event servers; none: no event mode.
+    EventPorts eventPorts;
 };
 
 PortSettings &nextPortSettings();
@@ -23,5 +27,6 @@ PortSettings &nextPortSettings();
 double pollPeriod();
 const std::string &discoveryCacheDirectory();
 const std::string &screenDirectory();
+const EventPorts &eventPorts();
 
 #endif  // MORVANE_PORT_SETTINGS_H

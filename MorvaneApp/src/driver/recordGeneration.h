@@ -52,7 +52,8 @@ class RecordGeneration {
 public:
     // polled: the port is in poll mode (its inputs scan I/O Intr, and the
     // outputs of readable items follow their readback).
-    RecordGeneration(std::string prefix, std::string portName, bool polled);
+    // events: it has the health records of event mode.
+    RecordGeneration(std::string prefix, std::string portName, bool polled, bool events = false);
 
     // Why this crate's records cannot be loaded with the prefix; empty when
     // they can.  A prefix never mixes the records of two crates.
@@ -101,6 +102,7 @@ private:
     const std::string prefix_;
     const std::string portName_;
     const bool polled_;
+    const bool events_;
     std::set<std::string> followers_;
 };
 

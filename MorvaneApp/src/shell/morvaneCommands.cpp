@@ -12,6 +12,7 @@
 #include "configurationChecks.h"
 #include "console.h"
 #include "drvMorvane.h"
+#include "eventPortsCommand.h"
 #include "passwordFile.h"
 #include "pathCommands.h"
 #include "pollPeriod.h"
@@ -159,6 +160,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPathCommands();
     registerPollPeriodCommand();
+    registerEventPortsCommand();
 }
 
 extern "C" {
