@@ -32,7 +32,8 @@ std::optional<EventPorts> checkEventPorts(int first, int last, std::string &prob
         return EventPorts{};
     }
     const std::string range = std::to_string(first) + " to " + std::to_string(last);
-    if (first < lowestEventPort || last > highestEventPort) {
+    if (first < lowestEventPort || first > highestEventPort || last < lowestEventPort ||
+        last > highestEventPort) {
         problem = "the range " + range + " is not within " + std::to_string(lowestEventPort) +
                   " to " + std::to_string(highestEventPort);
         return std::nullopt;
