@@ -20,6 +20,8 @@ constexpr unsigned fieldParameter = 1U << 7;
 constexpr unsigned fieldProperty = 1U << 8;
 constexpr unsigned fieldCount = 1U << 9;
 constexpr unsigned fieldValue = 1U << 10;
+constexpr unsigned fieldPort = 1U << 11;
+constexpr unsigned subscription = fieldHandle | fieldPort | fieldParameter | fieldCount;
 
 // The arguments each wrapper function has, as its recorded call shows them.
 const std::map<std::string, unsigned> &fieldsOfCalls()
@@ -42,6 +44,12 @@ const std::map<std::string, unsigned> &fieldsOfCalls()
         {"CAENHV_GetChParam", fieldHandle | fieldSlot | fieldChannel | fieldParameter | fieldCount},
         {"CAENHV_SetChParam",
          fieldHandle | fieldSlot | fieldChannel | fieldParameter | fieldCount | fieldValue},
+        {"CAENHV_SubscribeSystemParams", subscription},
+        {"CAENHV_SubscribeBoardParams", subscription | fieldSlot},
+        {"CAENHV_SubscribeChannelParams", subscription | fieldSlot | fieldChannel},
+        {"CAENHV_UnSubscribeSystemParams", subscription},
+        {"CAENHV_UnSubscribeBoardParams", subscription | fieldSlot},
+        {"CAENHV_UnSubscribeChannelParams", subscription | fieldSlot | fieldChannel},
     };
     return *fields;
 }
@@ -55,6 +63,7 @@ unsigned filledFields(const Call &call)
     fields |= !call.address.empty() ? fieldAddress : 0;
     fields |= !call.user.empty() ? fieldUser : 0;
     fields |= call.handle != -1 ? fieldHandle : 0;
+    fields |= call.port != -1 ? fieldPort : 0;
     fields |= call.slot != -1 ? fieldSlot : 0;
     fields |= call.channel != -1 ? fieldChannel : 0;
     fields |= !call.parameter.empty() ? fieldParameter : 0;
@@ -90,6 +99,7 @@ std::string Call::toString() const
     add(fieldAddress, "addr=" + quoted(address));
     add(fieldUser, "user=" + quoted(user));
     add(fieldHandle, "h=" + std::to_string(handle));
+    add(fieldPort, "port=" + std::to_string(port));
     add(fieldSlot, "slot=" + std::to_string(slot));
     add(fieldChannel, "ch=" + std::to_string(channel));
     add(fieldParameter, "par=" + quoted(parameter));

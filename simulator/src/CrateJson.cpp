@@ -34,7 +34,10 @@ const std::set<std::string> wrapperCalls = {
     "CAENHV_GetSysPropInfo", "CAENHV_GetSysProp",     "CAENHV_SetSysProp",
     "CAENHV_GetCrateMap",    "CAENHV_GetBdParamInfo", "CAENHV_GetBdParamProp",
     "CAENHV_GetBdParam",     "CAENHV_SetBdParam",     "CAENHV_GetChParamInfo",
-    "CAENHV_GetChParamProp", "CAENHV_GetChParam",     "CAENHV_SetChParam"};
+    "CAENHV_GetChParamProp", "CAENHV_GetChParam",     "CAENHV_SetChParam",
+    "CAENHV_SubscribeSystemParams", "CAENHV_SubscribeBoardParams",
+    "CAENHV_SubscribeChannelParams", "CAENHV_UnSubscribeSystemParams",
+    "CAENHV_UnSubscribeBoardParams", "CAENHV_UnSubscribeChannelParams"};
 
 constexpr std::int64_t uint16Max = std::numeric_limits<std::uint16_t>::max();
 constexpr std::int64_t uint32Max = std::numeric_limits<std::uint32_t>::max();
@@ -446,6 +449,29 @@ double seconds(const json &value, const std::string &where)
     return span;
 }
 
+EventFault parseEventFault(const json &object, const std::string &where)
+{
+    expectObject(object, where);
+    checkKeys(object, where, {"kind", "times", "text"});
+    EventFault fault;
+    const std::string at = member(where, "kind");
+    const std::string kind = text(required(object, "kind", where), at);
+    const std::optional<EventFaultKind> known = eventFaultKind(kind);
+    if (!known) {
+        fail(at, "unknown event fault \"" + kind +
+                     "\" (expected drop, unknownItem, badIndex, malformed, trMode, alarm, "
+                     "badFrame)");
+    }
+    fault.kind = *known;
+    if (const json *times = find(object, "times")) {
+        fault.times = static_cast<int>(integerIn(*times, member(where, "times"), 0, int32Max));
+    }
+    if (const json *alarm = find(object, "text")) {
+        fault.text = text(*alarm, member(where, "text"));
+    }
+    return fault;
+}
+
 ScheduledReboot parseReboot(const json &object, const std::string &where)
 {
     expectObject(object, where);
@@ -462,7 +488,7 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
     expectObject(object, where);
     checkKeys(object, where,
               {"address", "systemType", "user", "password", "properties", "slots", "faults",
-               "live", "reboot"});
+               "live", "reboot", "eventFaults"});
     CrateDescription crate;
     if (const json *address = find(object, "address")) {
         crate.address = name(*address, member(where, "address"));
@@ -512,6 +538,13 @@ CrateDescription parseCrateObject(const json &object, const std::string &where,
     }
     if (const json *reboot = find(object, "reboot")) {
         crate.reboot = parseReboot(*reboot, member(where, "reboot"));
+    }
+    if (const json *faults = find(object, "eventFaults")) {
+        const std::string at = member(where, "eventFaults");
+        expectArray(*faults, at);
+        for (std::size_t i = 0; i < faults->size(); ++i) {
+            crate.eventFaults.push_back(parseEventFault((*faults)[i], element(at, i)));
+        }
     }
     return crate;
 }

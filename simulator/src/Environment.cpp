@@ -12,6 +12,8 @@ namespace {
 
 // An hour: far beyond any network, and far from overflowing a sleep.
 constexpr long long maxLatencyMicroseconds = 3600LL * 1000 * 1000;
+// An hour too, for the event period and the keep-alive.
+constexpr std::uint64_t maxEventMilliseconds = 3600ULL * 1000;
 
 Environment readEnvironment()
 {
@@ -42,6 +44,18 @@ Environment readEnvironment()
         settings.noiseSeed = *seed;
     } else {
         std::cerr << "hvsim: HVSIM_NOISE_SEED: " << problem << "; a random seed" << std::endl;
+    }
+    if (const auto period = parseEventPeriod(std::getenv("HVSIM_EVENT_PERIOD_MS"), problem)) {
+        settings.eventPeriod = *period;
+    } else {
+        std::cerr << "hvsim: HVSIM_EVENT_PERIOD_MS: " << problem << "; batches every 100 ms"
+                  << std::endl;
+    }
+    if (const auto keepAlive = parseKeepAlive(std::getenv("HVSIM_EVENT_KEEPALIVE_S"), problem)) {
+        settings.eventKeepAlive = *keepAlive;
+    } else {
+        std::cerr << "hvsim: HVSIM_EVENT_KEEPALIVE_S: " << problem << "; a keep-alive after 5 s"
+                  << std::endl;
     }
     return settings;
 }
@@ -120,6 +134,40 @@ std::optional<NoiseSeed> parseNoiseSeed(const char *text, std::string &problem)
         return std::nullopt;
     }
     return NoiseSeed{value};
+}
+
+
+std::optional<std::chrono::milliseconds> parseEventPeriod(const char *text, std::string &problem)
+{
+    if (text == nullptr || *text == '\0') {
+        return std::chrono::milliseconds(100);
+    }
+    std::uint64_t value = 0;
+    const char *end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > maxEventMilliseconds) {
+        problem = "\"" + std::string(text) + "\" is not a whole number of milliseconds from 1 to " +
+                  std::to_string(maxEventMilliseconds);
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(value);
+}
+
+std::optional<std::chrono::milliseconds> parseKeepAlive(const char *text, std::string &problem)
+{
+    if (text == nullptr || *text == '\0') {
+        return std::chrono::milliseconds(5000);
+    }
+    double value = 0;
+    const char *end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    const double milliseconds = std::round(value * 1000);
+    if (error != std::errc() || stop != end || !(milliseconds >= 1) ||
+        !(milliseconds <= maxEventMilliseconds)) {
+        problem = "\"" + std::string(text) + "\" is not a number of seconds from 0.001 to 3600";
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds));
 }
 
 }  // namespace hvsim::detail

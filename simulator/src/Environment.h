@@ -3,7 +3,9 @@
 // LAN), HVSIM_LATENCY_PER_VALUE_US (microseconds more per value a call
 // carries), HVSIM_CLOCK ("manual" starts the live model on the manual clock),
 // HVSIM_NOISE (the amplitude of the noise on readings, a fraction of each
-// parameter's range) and HVSIM_NOISE_SEED (where the noise's draws start).
+// parameter's range), HVSIM_NOISE_SEED (where the noise's draws start),
+// HVSIM_EVENT_PERIOD_MS (how often a crate sends its event batches) and
+// HVSIM_EVENT_KEEPALIVE_S (the silence after which it sends a keep-alive).
 #ifndef HVSIM_ENVIRONMENT_H
 #define HVSIM_ENVIRONMENT_H
 
@@ -23,6 +25,8 @@ struct Environment {
     bool manualClock = false;
     double noise = 0;
     NoiseSeed noiseSeed;
+    std::chrono::milliseconds eventPeriod{100};
+    std::chrono::milliseconds eventKeepAlive{5000};
 };
 
 // A value that cannot be used is reported once on standard error and
@@ -37,6 +41,11 @@ std::optional<bool> parseClock(const char *text, std::string &problem);
 std::optional<double> parseNoise(const char *text, std::string &problem);
 // A whole number from 0 to 2^64 - 1; unset or empty: no seed.
 std::optional<NoiseSeed> parseNoiseSeed(const char *text, std::string &problem);
+// A whole number of milliseconds, 1 to 3600000; unset or empty: 100.
+std::optional<std::chrono::milliseconds> parseEventPeriod(const char *text, std::string &problem);
+// A decimal number of seconds, 0.001 to 3600, to the millisecond; unset or
+// empty: 5 s.
+std::optional<std::chrono::milliseconds> parseKeepAlive(const char *text, std::string &problem);
 
 }  // namespace hvsim::detail
 

@@ -7,6 +7,7 @@
 
 #include "BoardReplacement.h"
 #include "CrateJson.h"
+#include "EventLink.h"
 #include "Lookup.h"
 #include "Noise.h"
 #include "Reboot.h"
@@ -100,8 +101,11 @@ void useCrates(const std::vector<CrateDescription> &crates)
 {
     checkSerials(crates);
     State &s = detail::state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    detail::serveCrates(s, crates);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        detail::serveCrates(s, crates);
+    }
+    detail::joinEndedSenders();
 }
 
 void useCrateFile(const std::string &path)
@@ -112,11 +116,14 @@ void useCrateFile(const std::string &path)
 void reset()
 {
     State &s = detail::state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    detail::applyEnvironment(s);
-    detail::serveCrates(s, {});
-    s.loaded = false;
-    s.recordCalls = true;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        detail::applyEnvironment(s);
+        detail::serveCrates(s, {});
+        s.loaded = false;
+        s.recordCalls = true;
+    }
+    detail::joinEndedSenders();
 }
 
 void addFault(const Fault &fault, std::size_t crateIndex)
@@ -260,8 +267,12 @@ void setReachable(bool reachable, std::size_t crateIndex)
 {
     withState([&](State &s) {
         detail::crateAt(s, crateIndex).reachable = reachable;
+        if (!reachable) {
+            detail::closeCrateEventLinks(s, crateIndex);
+        }
         return 0;
     });
+    detail::joinEndedSenders();
 }
 
 void rebootCrate(double seconds, std::size_t crateIndex)
@@ -275,6 +286,7 @@ void rebootCrate(double seconds, std::size_t crateIndex)
         detail::reboot(s, crateIndex, s.clock.now(), detail::Clock::span(seconds));
         return 0;
     });
+    detail::joinEndedSenders();
 }
 
 void replaceBoard(int slot, const std::string &model, std::uint32_t serial,
@@ -338,6 +350,7 @@ void useManualClock()
 {
     withState([](State &s) {
         s.clock.useManual();
+        detail::eventClockMoved(s);
         return 0;
     });
 }
@@ -346,6 +359,7 @@ void useRealClock()
 {
     withState([](State &s) {
         s.clock.useReal();
+        detail::eventClockMoved(s);
         return 0;
     });
 }
@@ -364,8 +378,11 @@ void advanceClock(double seconds)
     const detail::Clock::Time step = detail::Clock::span(seconds);
     withState([&](State &s) {
         s.clock.advance(step);
+        detail::beginScheduledReboots(s);
+        detail::eventClockMoved(s);
         return 0;
     });
+    detail::joinEndedSenders();
 }
 
 void setLatency(std::chrono::microseconds latency)

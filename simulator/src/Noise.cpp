@@ -29,8 +29,13 @@ double noiseSpan(const Parameter &parameter, double crateAmplitude)
 
 double reading(State &s, const Parameter &parameter)
 {
-    const double span = noiseSpan(parameter, s.noiseAmplitude);
-    return span > 0 ? parameter.value + span * draw(s.noiseDraws) : parameter.value;
+    return reading(s.noiseDraws, s.noiseAmplitude, parameter);
+}
+
+double reading(std::mt19937_64 &draws, double crateAmplitude, const Parameter &parameter)
+{
+    const double span = noiseSpan(parameter, crateAmplitude);
+    return span > 0 ? parameter.value + span * draw(draws) : parameter.value;
 }
 
 void restartNoise(State &s)
@@ -39,10 +44,13 @@ void restartNoise(State &s)
         s.noiseDraws.seed(*s.noiseSeed);
         return;
     }
+    s.noiseDraws.seed(randomSeed());
+}
+
+std::uint64_t randomSeed()
+{
     std::random_device device;
-    const std::uint64_t seed =
-        (static_cast<std::uint64_t>(device()) << 32) ^ static_cast<std::uint64_t>(device());
-    s.noiseDraws.seed(seed);
+    return (static_cast<std::uint64_t>(device()) << 32) ^ static_cast<std::uint64_t>(device());
 }
 
 }  // namespace hvsim::detail

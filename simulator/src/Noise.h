@@ -5,6 +5,9 @@
 #ifndef HVSIM_NOISE_H
 #define HVSIM_NOISE_H
 
+#include <cstdint>
+#include <random>
+
 #include "SimState.h"
 
 namespace hvsim::detail {
@@ -18,10 +21,15 @@ double noiseSpan(const Parameter &parameter, double crateAmplitude);
 // With the mutex held: what a read of the parameter gives, its value plus a
 // new draw when it is noisy (no draw otherwise).
 double reading(State &s, const Parameter &parameter);
+// The same from draws of the caller's (an event sender's measurements).
+double reading(std::mt19937_64 &draws, double crateAmplitude, const Parameter &parameter);
 
 // With the mutex held: the draws start again, from the seed if there is one,
 // else from a random one.
 void restartNoise(State &s);
+
+// A seed from the system's random device.
+std::uint64_t randomSeed();
 
 }  // namespace hvsim::detail
 

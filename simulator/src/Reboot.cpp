@@ -1,5 +1,7 @@
 #include "Reboot.h"
 
+#include "EventLink.h"
+
 namespace hvsim::detail {
 
 void reboot(State &s, std::size_t crateIndex, Clock::Time at, Clock::Time lasts)
@@ -7,8 +9,10 @@ void reboot(State &s, std::size_t crateIndex, Clock::Time at, Clock::Time lasts)
     for (Session &session : s.sessions) {
         if (session.crateIndex == crateIndex && session.status == SessionStatus::open) {
             session.status = SessionStatus::lost;
+            session.subscriptions.clear();
         }
     }
+    closeCrateEventLinks(s, crateIndex);
     s.crates[crateIndex].rebootingUntil = at + lasts;
 }
 

@@ -9,8 +9,9 @@
 
 namespace hvsim::detail {
 
-// The crate reboots at `at`: every open session on it is lost, and it cannot
-// be reached until at + lasts.
+// The crate reboots at `at`: every open session on it is lost with its
+// subscriptions and event connection, and it cannot be reached until
+// at + lasts.
 void reboot(State &s, std::size_t crateIndex, Clock::Time at, Clock::Time lasts);
 
 // Begins the reboots the crate descriptions scheduled whose time has come,

@@ -9,6 +9,7 @@
 #include "Buffers.h"
 #include "CrateJson.h"
 #include "Environment.h"
+#include "EventLink.h"
 #include "Noise.h"
 #include "Reboot.h"
 
@@ -44,6 +45,8 @@ void applyEnvironment(State &s)
     s.noiseAmplitude = settings.noise;
     s.noiseSeed = settings.noiseSeed;
     restartNoise(s);
+    s.eventPeriod = settings.eventPeriod;
+    s.eventKeepAlive = settings.eventKeepAlive;
 }
 
 void waitForTheLink(const State &s, int values)
@@ -83,6 +86,7 @@ void catchUp(State &s)
 
 void serveCrates(State &s, std::vector<CrateDescription> crates)
 {
+    closeAllEventLinks(s);
     s.loaded = true;
     s.loadError.clear();
     s.crates.clear();

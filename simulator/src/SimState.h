@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,9 +14,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Clock.h"
+#include "EventItems.h"
 #include "LiveModel.h"
 #include "hvsim/Simulator.h"
 
@@ -37,9 +40,15 @@ struct CrateState {
 // released by CAENHV_DeinitSystem (the handle is then unknown).
 enum class SessionStatus { open, lost, released };
 
+struct EventLink;
+
 struct Session {
     std::size_t crateIndex = 0;
     SessionStatus status = SessionStatus::open;
+    int systemType = -1;  // as the log-in named it
+    Subscriptions subscriptions;
+    unsigned subscribedCount = 0;  // the ordinals given so far
+    std::shared_ptr<EventLink> events;  // the connection to the event port, if any
 };
 
 // CAENHV_GetError hands out pointers into these texts, so they never move.
@@ -65,14 +74,21 @@ struct State {
     double noiseAmplitude = 0;
     std::optional<std::uint64_t> noiseSeed;
     std::mt19937_64 noiseDraws;
+    // The event senders whose threads still run, and the threads of those
+    // that ended, to be joined without the mutex (joinEndedSenders).
+    std::vector<std::shared_ptr<EventLink>> eventLinks;
+    std::vector<std::thread> endedSenders;
+    Clock::Time eventPeriod = std::chrono::milliseconds(100);
+    Clock::Time eventKeepAlive = std::chrono::seconds(5);
 };
 
 // The one state, created on first use and never destroyed.
 State &state();
 
-// The clock, the latency and the noise as the environment sets them
-// (HVSIM_CLOCK, HVSIM_LATENCY_US, HVSIM_LATENCY_PER_VALUE_US, HVSIM_NOISE,
-// HVSIM_NOISE_SEED), with the mutex held.
+// The clock, the latency, the noise and the event timing as the environment
+// sets them (HVSIM_CLOCK, HVSIM_LATENCY_US, HVSIM_LATENCY_PER_VALUE_US,
+// HVSIM_NOISE, HVSIM_NOISE_SEED, HVSIM_EVENT_PERIOD_MS,
+// HVSIM_EVENT_KEEPALIVE_S), with the mutex held.
 void applyEnvironment(State &s);
 
 // Without the mutex: the wait of every wrapper call but CAENHV_GetError, like
@@ -89,7 +105,8 @@ void ensureLoaded(State &s);
 void catchUp(State &s);
 
 // With the mutex held: serve these crates from now on, forgetting handles,
-// calls and buffers; the noise's draws start again.
+// calls and buffers and closing every event connection; the noise's draws
+// start again.
 void serveCrates(State &s, std::vector<CrateDescription> crates);
 
 void record(State &s, const Call &call);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Buffers.h"
+#include "EventLink.h"
 #include "CAENHVWrapper.h"
 #include "Lookup.h"
 #include "Reboot.h"
@@ -81,8 +82,20 @@ Answer logIn(State &s, const Request &r, int &handle)
         return refuse(refusedCredentials(call.systemType));
     }
     handle = static_cast<int>(s.sessions.size());
-    s.sessions.push_back({*index, SessionStatus::open});
+    Session opened;
+    opened.crateIndex = *index;
+    opened.systemType = call.systemType;
+    s.sessions.push_back(std::move(opened));
     return {};
+}
+
+// With the mutex held: the session ends, its subscriptions and its event
+// connection with it.
+void release(State &s, Session &session)
+{
+    session.status = SessionStatus::released;
+    session.subscriptions.clear();
+    closeEventLink(s, session);
 }
 
 // With the mutex held: the answer to a log-out.  The session is released
@@ -93,18 +106,18 @@ Answer logIn(State &s, const Request &r, int &handle)
 Answer logOut(State &s, Session &session, const Request &r)
 {
     if (session.status == SessionStatus::lost) {
-        session.status = SessionStatus::released;
+        release(s, session);
         return {};
     }
     CrateState &crate = s.crates[session.crateIndex];
     if (!answering(s, crate)) {
-        session.status = SessionStatus::released;
+        release(s, session);
         return refuse(resultTimeError);
     }
     if (const Fault *fault = takeFault(crate, r)) {
         return answerOf(*fault);
     }
-    session.status = SessionStatus::released;
+    release(s, session);
     return {};
 }
 
@@ -150,15 +163,19 @@ CAENHVRESULT CAENHV_DeinitSystem(int handle)
     const Request r = request("CAENHV_DeinitSystem", handle);
     State &s = state();
     waitForTheLink(s);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    catchUp(s);
-    record(s, r.call);
-    Session *known = session(s, handle);
-    if (known == nullptr) {
-        return resultNotLoggedIn;
+    Answer answer;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        catchUp(s);
+        record(s, r.call);
+        Session *known = session(s, handle);
+        if (known == nullptr) {
+            return resultNotLoggedIn;
+        }
+        answer = logOut(s, *known, r);
+        setHandleText(s, handle, answer.text);
     }
-    const Answer answer = logOut(s, *known, r);
-    setHandleText(s, handle, answer.text);
+    joinEndedSenders();
     return answer.result;
 }
 

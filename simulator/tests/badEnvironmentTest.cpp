@@ -1,7 +1,9 @@
-// Values of HVSIM_NOISE and HVSIM_NOISE_SEED that cannot be used: each is
-// reported once on standard error at the first use, and the default holds
-// (exact readings, a random seed).  This program sets them before anything
-// uses the simulator; its one test begins with that first use.
+// Values of HVSIM_NOISE, HVSIM_NOISE_SEED, HVSIM_EVENT_PERIOD_MS and
+// HVSIM_EVENT_KEEPALIVE_S that cannot be used: each is reported once on
+// standard error at the first use, and the default holds (exact readings, a
+// random seed, batches every 100 ms, a keep-alive after 5 s).  This program
+// sets them before anything uses the simulator; its one test begins with
+// that first use.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@ namespace {
 const bool environmentSet = [] {
     setenv("HVSIM_NOISE", "5%", 1);
     setenv("HVSIM_NOISE_SEED", "-3", 1);
+    setenv("HVSIM_EVENT_PERIOD_MS", "0", 1);
+    setenv("HVSIM_EVENT_KEEPALIVE_S", "soon", 1);
     return true;
 }();
 
@@ -26,7 +30,13 @@ TEST(BadEnvironment, IsReportedOnceAndTheDefaultHolds)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "hvsim: HVSIM_NOISE: \"5%\" is not a number; no noise\n"
               "hvsim: HVSIM_NOISE_SEED: \"-3\" is not a whole number from 0 to "
-              "18446744073709551615; a random seed\n");
+              "18446744073709551615; a random seed\n"
+              "hvsim: HVSIM_EVENT_PERIOD_MS: \"0\" is not a whole number of milliseconds from 1 "
+              "to 3600000; batches every 100 ms\n"
+              "hvsim: HVSIM_EVENT_KEEPALIVE_S: \"soon\" is not a number of seconds from 0.001 to "
+              "3600; a keep-alive after 5 s\n");
+    EXPECT_EQ(hvsim::eventPeriod(), std::chrono::milliseconds(100));
+    EXPECT_EQ(hvsim::eventKeepAlive(), std::chrono::milliseconds(5000));
     EXPECT_EQ(amplitude, 0);
     EXPECT_FALSE(hvsim::noiseSeed());
 

@@ -1,12 +1,15 @@
 // The settings taken from the environment on first use: HVSIM_LATENCY_US,
-// HVSIM_LATENCY_PER_VALUE_US, HVSIM_CLOCK, HVSIM_NOISE and HVSIM_NOISE_SEED.
+// HVSIM_LATENCY_PER_VALUE_US, HVSIM_CLOCK, HVSIM_NOISE, HVSIM_NOISE_SEED,
+// HVSIM_EVENT_PERIOD_MS and HVSIM_EVENT_KEEPALIVE_S.
 // This program sets them before anything uses the simulator.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -25,6 +28,8 @@ const bool environmentSet = [] {
     setenv("HVSIM_CLOCK", "manual", 1);
     setenv("HVSIM_NOISE", "0.002", 1);
     setenv("HVSIM_NOISE_SEED", "99", 1);
+    setenv("HVSIM_EVENT_PERIOD_MS", "40", 1);
+    setenv("HVSIM_EVENT_KEEPALIVE_S", "2.5", 1);
     return true;
 }();
 
@@ -87,6 +92,60 @@ TEST(Environment, NoiseAndItsSeedApplyFromTheFirstUseAndAfterReset)
     hvsim::setLatency(microseconds(0));
     hvsim::setLatencyPerValue(microseconds(0));
     EXPECT_EQ(vMonReadings(), first) << "HVSIM_NOISE_SEED makes the readings repeatable";
+}
+
+TEST(Environment, EventTimingAppliesFromTheFirstUseAndAfterReset)
+{
+    ASSERT_TRUE(environmentSet);
+    using std::chrono::milliseconds;
+    EXPECT_EQ(hvsim::eventPeriod(), milliseconds(40));
+    EXPECT_EQ(hvsim::eventKeepAlive(), milliseconds(2500));
+    hvsim::setEventPeriod(milliseconds(7));
+    hvsim::setEventKeepAlive(milliseconds(9));
+    EXPECT_EQ(hvsim::eventPeriod(), milliseconds(7));
+    EXPECT_EQ(hvsim::eventKeepAlive(), milliseconds(9));
+    EXPECT_THROW(hvsim::setEventPeriod(milliseconds(0)), std::invalid_argument);
+    EXPECT_THROW(hvsim::setEventKeepAlive(milliseconds(3600001)), std::invalid_argument);
+    EXPECT_EQ(hvsim::eventPeriod(), milliseconds(7)) << "a refused value changes nothing";
+    hvsim::reset();
+    EXPECT_EQ(hvsim::eventPeriod(), milliseconds(40));
+    EXPECT_EQ(hvsim::eventKeepAlive(), milliseconds(2500));
+    hvsim::setLatency(microseconds(0));
+    hvsim::setLatencyPerValue(microseconds(0));
+}
+
+TEST(Environment, EventPeriodIsWholeMillisecondsAndKeepAliveSeconds)
+{
+    using std::chrono::milliseconds;
+    using Parsed = std::optional<milliseconds>;
+    std::string problem;
+    const std::pair<const char *, Parsed> periods[] = {
+        {nullptr, milliseconds(100)}, {"", milliseconds(100)},   {"1", milliseconds(1)},
+        {"250", milliseconds(250)},   {"3600000", milliseconds(3600000)},
+        {"0", std::nullopt},          {"3600001", std::nullopt}, {"-5", std::nullopt},
+        {"+5", std::nullopt},         {"1.5", std::nullopt},     {"100ms", std::nullopt},
+        {" 5", std::nullopt}};
+    for (const auto &[text, expected] : periods) {
+        const std::string shown = text == nullptr ? "unset" : text;
+        EXPECT_EQ(hvsim::detail::parseEventPeriod(text, problem), expected) << shown;
+        if (!expected) {
+            EXPECT_EQ(problem, "\"" + shown +
+                                   "\" is not a whole number of milliseconds from 1 to 3600000");
+        }
+    }
+    const std::pair<const char *, Parsed> keepAlives[] = {
+        {nullptr, milliseconds(5000)}, {"", milliseconds(5000)},  {"5", milliseconds(5000)},
+        {"0.25", milliseconds(250)},   {"0.001", milliseconds(1)}, {"3600", milliseconds(3600000)},
+        {"0", std::nullopt},           {"0.0004", std::nullopt},  {"3601", std::nullopt},
+        {"-1", std::nullopt},          {"5s", std::nullopt},      {"nan", std::nullopt},
+        {"inf", std::nullopt}};
+    for (const auto &[text, expected] : keepAlives) {
+        const std::string shown = text == nullptr ? "unset" : text;
+        EXPECT_EQ(hvsim::detail::parseKeepAlive(text, problem), expected) << shown;
+        if (!expected) {
+            EXPECT_EQ(problem, "\"" + shown + "\" is not a number of seconds from 0.001 to 3600");
+        }
+    }
 }
 
 struct LatencyCase {

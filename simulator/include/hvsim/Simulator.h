@@ -15,6 +15,10 @@
 //   HVSIM_NOISE=<A>        reads of read-only numeric parameters carry noise
 //                          of up to A times the parameter's range (setNoise)
 //   HVSIM_NOISE_SEED=<N>   the noise's draws start from seed N (setNoiseSeed)
+//   HVSIM_EVENT_PERIOD_MS=<N>  an SY4527/SY5527 sends its event batches every
+//                          N ms (setEventPeriod; default 100)
+//   HVSIM_EVENT_KEEPALIVE_S=<S>  and a keep-alive after S seconds without a
+//                          change (setEventKeepAlive; default 5)
 #ifndef HVSIM_SIMULATOR_H
 #define HVSIM_SIMULATOR_H
 
@@ -165,6 +169,31 @@ struct ScheduledReboot {
     double seconds = 0;
 };
 
+// What a crate's event stream does wrong, for tests of a receiver.  Each
+// acts on the frames the crate sends (a batch or a keep-alive) while it
+// lasts.
+enum class EventFaultKind {
+    drop,         // the frame is not sent: its changes are lost, a keep-alive too
+    unknownItem,  // an event of an item name the item does not have
+    badIndex,     // events of a board and of a channel the crate does not have
+    malformed,    // events with a 20-character item name without a NUL, with
+                  // type 7, and a value text of 1024 characters without a NUL
+    trMode,       // a TRMODE event
+    alarm,        // an ALARM event with the fault's text
+    badFrame,     // the frame is broken on the wire: CAENHV_GetEventData fails
+};
+
+struct EventFault {
+    EventFaultKind kind = EventFaultKind::drop;
+    std::optional<int> times;              // frames it acts on; unset: every one
+    std::string text = "Simulated alarm";  // the alarm's text
+};
+
+// The names the crate description and the shell command use: "drop",
+// "unknownItem", "badIndex", "malformed", "trMode", "alarm", "badFrame".
+std::optional<EventFaultKind> eventFaultKind(const std::string &name);
+std::string eventFaultName(EventFaultKind kind);
+
 struct CrateDescription {
     int systemType = 2;
     std::string address;  // empty: any address logs in
@@ -174,6 +203,7 @@ struct CrateDescription {
     std::vector<Fault> faults;
     bool live = false;  // the live model (default crate: on)
     std::optional<ScheduledReboot> reboot;
+    std::vector<EventFault> eventFaults;  // SY4527 and SY5527 event streams only
 };
 
 // One wrapper call as the simulator saw it: every argument as it was passed
@@ -184,15 +214,19 @@ struct CrateDescription {
 //   CAENHV_GetBdParamProp(h=0, slot=3, par="HVMax", prop="Type")
 //   CAENHV_SetSysProp(h=0, prop="HVFanSpeed", value=44)
 //   CAENHV_InitSystem(type=2, link=0, addr="10.0.0.1", user="admin")
+//   CAENHV_SubscribeChannelParams(h=0, port=10001, slot=3, ch=5, par="V0Set:VMon", n=2)
 // A list call shows the first slot or channel of its list and its length.
 struct Call {
     std::string function;
     int handle = -1;
     int slot = -1, channel = -1;       // the first of slots and channels
     std::vector<int> slots, channels;  // every slot and channel named, in order
-    std::string parameter;             // board/channel parameter name
+    std::string parameter;             // board/channel parameter name; the ':'-joined
+                                       // names of a subscription
+    int port = -1;                     // the event port of a subscription
     std::string property;              // system property or *ParamProp property name
-    int count = -1;                    // list length of Get/Set*Param
+    int count = -1;                    // list length of Get/Set*Param, name count
+                                       // of a subscription
     // The values a Set call received, in decimal, comma-separated, as far as
     // the simulator knows their parameter's or property's type (the values
     // of an unknown one, whose width it cannot know, are left out).
@@ -356,6 +390,53 @@ double noise();
 // goes back to that.
 void setNoiseSeed(std::optional<std::uint64_t> seed);
 std::optional<std::uint64_t> noiseSeed();
+
+// Events (SY4527 and SY5527; see simulator/README.md, "Events").  A session
+// subscribes items with CAENHV_Subscribe*Params; the crate then connects to
+// 127.0.0.1 at the port given, from a thread of its own, and sends the
+// changes of the subscribed items in batches every period, and a keep-alive
+// when nothing changed for the keep-alive time.  On the manual clock the
+// batches follow the simulated clock: advanceClock composes the batch due,
+// at most one per step.
+//
+// The period and the keep-alive: 1 ms to 1 h, starting at
+// HVSIM_EVENT_PERIOD_MS and HVSIM_EVENT_KEEPALIVE_S; reset() goes back to
+// those.  std::invalid_argument outside that range.
+void setEventPeriod(std::chrono::milliseconds period);
+std::chrono::milliseconds eventPeriod();
+void setEventKeepAlive(std::chrono::milliseconds after);
+std::chrono::milliseconds eventKeepAlive();
+
+// Every session with an event connection on the crate composes its frame at
+// once: sendEventsNow the changes since the last batch (a keep-alive when
+// there are none), sendKeepAliveNow a keep-alive, its changes waiting for
+// the next batch.  std::runtime_error for a crate that is not served.
+void sendEventsNow(std::size_t crateIndex = 0);
+void sendKeepAliveNow(std::size_t crateIndex = 0);
+
+// Faults of the crate's event stream (see EventFault), as the description's
+// "eventFaults".
+void addEventFault(const EventFault &fault, std::size_t crateIndex = 0);
+void clearEventFaults();
+
+// The items a session has subscribed, in order of board, channel and name:
+// board -1 for a system property, channel -1 for a board parameter.  Empty
+// for a handle without a session.
+struct SubscribedItem {
+    int board = -1, channel = -1;
+    std::string name;
+};
+std::vector<SubscribedItem> subscriptions(int handle);
+
+// The simulator's event senders: threads still running (those that ended
+// are joined first), and sockets open.  Both are 0 once every session with
+// an event connection has ended.
+std::size_t eventThreads();
+std::size_t eventSockets();
+
+// Event batches CAENHV_GetEventData handed out and CAENHV_FreeEventData has
+// not released.
+std::size_t outstandingEventBatches();
 
 }  // namespace hvsim
 
