@@ -276,11 +276,9 @@ void EventMode::threadMain(void *mode)
 void EventMode::run()
 {
     const auto began = std::chrono::steady_clock::now();
-    const double clockBegan = driverClock().now();
-    const auto expired = [this, began, clockBegan] {
+    const auto expired = [this, began] {
         const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - began;
-        return stopping_ || lost_ || waited.count() >= acceptSeconds ||
-               driverClock().now() - clockBegan >= acceptSeconds;
+        return stopping_ || lost_ || waited.count() >= acceptSeconds;
     };
     const int socket = listener_.accept(setup_.crateAddress, expired);
     refusedPeers_ = listener_.refusedPeers();
@@ -294,8 +292,8 @@ void EventMode::run()
     }
 }
 
-// A batch counts as begun when the socket was last found empty: what it
-// holds was sent after that.
+// A batch counts as begun when it arrived: when the wait for it ended, or
+// for one that was already there, when the socket was last found empty.
 void EventMode::receive(int socket)
 {
     receiving_ = true;
@@ -310,6 +308,9 @@ void EventMode::receive(int socket)
         if (!ready) {
             start = poller_.writes().readStarts();
             ready = pending(socket, tickMilliseconds);
+            if (ready) {
+                start = poller_.writes().readStarts();
+            }
         }
         if (stopping_ || lost_) {
             break;
