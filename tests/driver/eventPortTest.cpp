@@ -15,8 +15,10 @@
 
 #include "driverClock.h"
 #include "driverSupport.h"
+#include "eventMode.h"
 #include "eventPortsCommand.h"
 #include "pollPeriod.h"
+#include "poller.h"
 
 using namespace drivertest;
 using testing::ElementsAre;
@@ -37,7 +39,19 @@ bool eventually(const std::function<bool()> &done, double seconds = 5.0)
     return true;
 }
 
-// ENTRIES_OF
+// The entries of a folder of /proc: the process's open files or threads.
+size_t entriesOf(const char *directory)
+{
+    size_t count = 0;
+    if (DIR *dir = opendir(directory)) {
+        while (readdir(dir) != nullptr) {
+            ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
 std::vector<std::string> subscriptionCalls()
 {
     std::vector<std::string> subscribing;
@@ -89,6 +103,13 @@ protected:
     }
 
     int health(const char *param) const { return readInt32(port, param).value; }
+
+    std::string linkError() const
+    {
+        char text[256] = {};
+        (void)readOctet(port, "DRV_LINK_ERROR", text, sizeof text);
+        return text;
+    }
 
     std::string port;
     Console console;
@@ -152,6 +173,132 @@ TEST_F(EventPort, SkipsAndCountsWhatItCannotStoreAndGoesOn)
     hvsim::sendEventsNow();
     EXPECT_TRUE(driver->linkUp());
     EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
+}
+
+// A subscription call the crate fails refuses all of its items, which the
+// poller reads; the other items stay with the events.
+TEST_F(EventPort, ItemsTheCrateRefusesArePolled)
+{
+    hvsim::Fault refusal;
+    refusal.call = "CAENHV_SubscribeChannelParams";
+    refusal.result = 27;
+    refusal.slot = 0;
+    refusal.channel = 1;
+    hvsim::CrateDescription crate = smallCrate();
+    crate.faults.push_back(refusal);
+    configured(crate);
+    EXPECT_THAT(console.out, HasSubstr("Morvane port '" + port +
+                                       "': events on TCP port 20200; the crate refused 5 items "
+                                       "(5 channel parameters), polled every 1 s\n"));
+    hvsim::clearFaults();
+    hvsim::setChannelValue(0, 1, "V0Set", 555);
+    hvsim::setChannelValue(0, 0, "V0Set", 444);
+    EXPECT_TRUE(eventually([&] { return v0set(0) == 444; }));
+    EXPECT_EQ(v0set(1), 101);
+    hvsim::clearCalls();
+    findPoller(port)->runCycle();
+    EXPECT_EQ(v0set(1), 555);
+    std::vector<std::string> reads;
+    for (const hvsim::Call &call : hvsim::calls()) {
+        reads.push_back(call.function + " " + call.parameter);
+    }
+    EXPECT_THAT(reads, ElementsAre("CAENHV_GetChParam ChToGroup", "CAENHV_GetChParam IMon",
+                                   "CAENHV_GetChParam Pw", "CAENHV_GetChParam Status",
+                                   "CAENHV_GetChParam V0Set"));
+}
+
+// The crate connects from 127.0.0.1, which is not the address the port was
+// given: the peer is closed and counted, and after 10 s the port polls.
+TEST_F(EventPort, WithoutTheCratesConnectionThePortPolls)
+{
+    configured(smallCrate(), "10.0.0.1");
+    EXPECT_THAT(console.out,
+                HasSubstr("Morvane port '" + port +
+                          "': no connection from the crate to TCP port 20200 within 10 s (1 "
+                          "other peer refused); it is tried again at the next session; the port "
+                          "polls every 1 s instead\n"));
+    std::vector<std::string> undone;
+    for (const std::string &call : subscriptionCalls()) {
+        if (call.find("UnSubscribe") != std::string::npos) {
+            undone.push_back(call.substr(0, call.find('(')));
+        }
+    }
+    EXPECT_THAT(undone, ElementsAre("CAENHV_UnSubscribeSystemParams",
+                                    "CAENHV_UnSubscribeBoardParams",
+                                    "CAENHV_UnSubscribeChannelParams",
+                                    "CAENHV_UnSubscribeChannelParams",
+                                    "CAENHV_UnSubscribeBoardParams"));
+    hvsim::setChannelValue(0, 1, "V0Set", 42);
+    findPoller(port)->runCycle();
+    EXPECT_EQ(v0set(1), 42);
+    EXPECT_TRUE(eventually([] { return hvsim::eventSockets() == 0; }));
+}
+
+// Without an event or a keep-alive for 30 s the link is lost; the new
+// session subscribes again before the port is marked connected.
+TEST_F(EventPort, SilenceIsALostLinkAndTheNewSessionSubscribes)
+{
+    hvsim::setEventKeepAlive(std::chrono::hours(1));
+    driverClock().useManual();
+    configured(smallCrate());
+    ASSERT_TRUE(driver->linkUp());
+    hvsim::clearCalls();
+    driverClock().advance(EventMode::silenceSeconds - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(driver->reconnects(), 0);
+    driverClock().advance(2);
+    ASSERT_TRUE(eventually([&] { return driver->reconnects() == 1; }));
+    EXPECT_THAT(linkError(), HasSubstr("no event or keep-alive from the crate for 30 s"));
+    const std::vector<std::string> again = subscriptionCalls();
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_THAT(again.front(), HasSubstr("CAENHV_SubscribeSystemParams"));
+}
+
+// A rebooted crate ends the event connection: the link is lost at once, and
+// the new session's full read brings a change made during the cut, which no
+// event of the new subscriptions carries.
+TEST_F(EventPort, AfterARebootTheChangeOfTheCutIsRead)
+{
+    configured(smallCrate());
+    hvsim::rebootCrate(0.3);
+    ASSERT_TRUE(eventually([&] { return !driver->linkUp(); }));
+    hvsim::setChannelValue(0, 0, "V0Set", 777);
+    ASSERT_TRUE(eventually([&] { return driver->linkUp(); }, 10));
+    EXPECT_EQ(v0set(0), 777);
+    EXPECT_TRUE(driver->linkUp());
+    hvsim::setChannelValue(0, 0, "V0Set", 778);
+    EXPECT_TRUE(eventually([&] { return v0set(0) == 778; }));
+}
+
+// After 50 cuts the process has as many files and threads as after the
+// first, and neither side keeps an event thread, socket or batch of the cut
+// sessions.
+TEST_F(EventPort, CutsLeaveNoSocketThreadOrBatch)
+{
+    driverClock().useManual();
+    configured(smallCrate());
+    const auto cut = [this] {
+        hvsim::setReachable(false);
+        ASSERT_TRUE(waitForLink(*driver, false));
+        hvsim::setReachable(true);
+        ASSERT_TRUE(waitForLink(*driver, true));
+    };
+    cut();
+    const size_t files = entriesOf("/proc/self/fd");
+    const size_t threads = entriesOf("/proc/self/task");
+    for (int i = 1; i < 50; ++i) {
+        cut();
+    }
+    EXPECT_EQ(driver->reconnects(), 50);
+    EXPECT_EQ(entriesOf("/proc/self/fd"), files);
+    EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+    EXPECT_EQ(hvsim::eventThreads(), 1u);
+    EXPECT_EQ(hvsim::eventSockets(), 1u);
+    EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
+    driver->logOut();
+    driver = nullptr;
+    EXPECT_TRUE(eventually([] { return hvsim::eventSockets() == 0; }));
+    EXPECT_EQ(hvsim::eventThreads(), 0u);
 }
 
 }  // namespace

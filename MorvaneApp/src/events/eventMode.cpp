@@ -190,7 +190,9 @@ EventMode::Start EventMode::beginSession()
         pollEverything(
             "no connection from the crate to TCP port " + std::to_string(tcpPort) + " within " +
             periodText(acceptSeconds) +
-            (peers > 0 ? " (" + std::to_string(peers) + " other peers refused)" : "") +
+            (peers > 0 ? " (" + std::to_string(peers) + (peers == 1 ? " other peer" : " other peers") +
+                              " refused)"
+                        : "") +
             "; it is tried again at the next session");
         return {};
     }
