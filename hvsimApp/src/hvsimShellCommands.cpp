@@ -1,8 +1,9 @@
 // hvsimShellCommands.cpp - IOC shell commands that drive the crate
 // simulator a simulation IOC runs on: hvsimAdvanceClock (its clock),
 // hvsimSetReachable (whether a crate answers), hvsimRebootCrate (a crate's
-// reboot) and hvsimReplaceBoard (another board in a slot).  A bad argument
-// prints one line on the shell's standard error and changes nothing.
+// reboot), hvsimReplaceBoard (another board in a slot) and hvsimEventFault
+// (a fault of a crate's event stream).  A bad argument prints one line on
+// the shell's standard error and changes nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -187,6 +188,63 @@ void replaceCall(const iocshArgBuf *args)
     }
 }
 
+const iocshArg kindArg = {"kind", iocshArgString};
+const iocshArg timesArg = {"frames (empty: every one)", iocshArgString};
+const iocshArg textArg = {"alarm text", iocshArgString};
+const iocshArg *const eventFaultArgs[] = {&crateArg, &kindArg, &timesArg, &textArg};
+const iocshFuncDef eventFaultDef = {
+    "hvsimEventFault", 4, eventFaultArgs,
+    "Makes a simulated crate's event stream go wrong, for tests of the receiving\n"
+    "side: hvsimEventFault CRATE KIND [FRAMES] [TEXT].  KIND: drop (frames are not\n"
+    "sent), unknownItem, badIndex, malformed, trMode, alarm (an ALARM event with\n"
+    "TEXT), badFrame (broken on the wire); for FRAMES frames, or every one.\n"
+    "hvsimEventFault CRATE none clears the crate's event faults.\n"};
+
+const std::string eventFaultKinds =
+    "drop, unknownItem, badIndex, malformed, trMode, alarm, badFrame or none";
+
+void eventFaultCall(const iocshArgBuf *args)
+{
+    if (!given(args[0].sval) || !given(args[1].sval)) {
+        complain("Usage: hvsimEventFault CRATE KIND [FRAMES] [TEXT]");
+        return;
+    }
+    const auto crate = crateNamed("hvsimEventFault", args[0].sval);
+    if (!crate) {
+        return;
+    }
+    const std::string kind = args[1].sval;
+    const auto known = hvsim::eventFaultKind(kind);
+    if (!known && kind != "none") {
+        complain("hvsimEventFault: '" + kind + "' is not a kind of event fault (" +
+                 eventFaultKinds + ")");
+        return;
+    }
+    hvsim::EventFault fault;
+    if (given(args[2].sval)) {
+        const auto times = parseWholeNumber(args[2].sval, std::numeric_limits<int>::max());
+        if (!times) {
+            complain(std::string("hvsimEventFault: '") + args[2].sval +
+                     "' is not a number of frames (0, 1, ...)");
+            return;
+        }
+        fault.times = static_cast<int>(*times);
+    }
+    if (args[3].sval != nullptr) {
+        fault.text = args[3].sval;
+    }
+    try {
+        if (known) {
+            fault.kind = *known;
+            hvsim::addEventFault(fault, *crate);
+        } else {
+            hvsim::clearEventFaults(*crate);
+        }
+    } catch (const std::exception &error) {
+        complain(std::string("hvsimEventFault: ") + error.what());
+    }
+}
+
 }  // namespace
 
 static void hvsimShellRegister(void)
@@ -195,6 +253,7 @@ static void hvsimShellRegister(void)
     iocshRegister(&reachableDef, reachableCall);
     iocshRegister(&rebootDef, rebootCall);
     iocshRegister(&replaceDef, replaceCall);
+    iocshRegister(&eventFaultDef, eventFaultCall);
 }
 
 extern "C" {

@@ -101,6 +101,14 @@ void clearEventFaults()
     });
 }
 
+void clearEventFaults(std::size_t crateIndex)
+{
+    withState([&](State &s) {
+        detail::crateAt(s, crateIndex).description.eventFaults.clear();
+        return 0;
+    });
+}
+
 std::vector<SubscribedItem> subscriptions(int handle)
 {
     return withState([&](State &s) {

@@ -5,12 +5,14 @@
 // or a reboot.
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "EventLink.h"
 #include "EventStream.h"
 #include "SimulatorFixture.h"
 
@@ -397,6 +399,26 @@ TEST_F(EventsTest, NothingIsLeftAfterManySessions)
     EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
 }
 
+// A channel renamed at the crate: its new name goes to the sessions that
+// watch an item of that channel, as the item "Name".
+TEST_F(EventsTest, ARenamedChannelIsSentAsItsNameItem)
+{
+    subscribe(0, 4, "V0Set");
+    {
+        hvsim::detail::State &s = hvsim::detail::state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        hvsim::detail::publishChannelName(s, 0, 0, 4, "beam left");
+        hvsim::detail::publishChannelName(s, 0, 0, 5, "not watched");
+        hvsim::detail::publishChannelName(s, 0, 3, 4, "another slot");
+    }
+    at(0.1);
+    const Batch batch = next();
+    EXPECT_THAT(describe(batch), ElementsAre("PARAMETER 0/4/Name"));
+    ASSERT_EQ(batch.events.size(), 1u);
+    EXPECT_STREQ(batch.events[0].Value.StringValue, "beam left");
+    EXPECT_EQ(batch.events[0].SystemHandle, handle);
+}
+
 // Each fault acts on one frame here (times 1): the change of V0Set and
 // what the fault does to its frame, then a clean frame.
 TEST_F(EventsTest, EventFaultsDropOrGarbleTheFramesTheyActOn)
@@ -471,7 +493,7 @@ TEST_F(EventsTest, ADropWithoutEndIsSilenceKeepAlivesIncluded)
     }
     hvsim::sendKeepAliveNow();
     EXPECT_EQ(readBatch(events.fd(), 50).result, -1) << "nothing at all";
-    hvsim::clearEventFaults();
+    hvsim::clearEventFaults(0);
     at(1.1);
     EXPECT_THAT(describe(next()), ElementsAre("KEEPALIVE")) << "the change was lost";
 }

@@ -416,8 +416,11 @@ void sendKeepAliveNow(std::size_t crateIndex = 0);
 
 // Faults of the crate's event stream (see EventFault), as the description's
 // "eventFaults".
+// clearEventFaults() clears those of every crate, clearEventFaults(crate)
+// those of one (std::runtime_error for a crate that is not served).
 void addEventFault(const EventFault &fault, std::size_t crateIndex = 0);
 void clearEventFaults();
+void clearEventFaults(std::size_t crateIndex);
 
 // The items a session has subscribed, in order of board, channel and name:
 // board -1 for a system property, channel -1 for a board parameter.  Empty
