@@ -29,12 +29,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 // The record support tables stay out of sight.
 #define USE_TYPED_RSET
+#include <callback.h>
 #include <dbAccess.h>
 #include <dbUnitTest.h>
 
@@ -60,6 +63,56 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU seconds of this process's threads but those named as the main
+// thread: the simulated crate's event senders, which are the crate's work
+// and not the IOC's (the main thread only sleeps while it measures).
+double threadsCpuSecondsBesideTheCrate()
+{
+    const auto commOf = [](const std::string &task) {
+        std::FILE *file = std::fopen((task + "/comm").c_str(), "r");
+        char name[64] = {};
+        if (file != nullptr) {
+            if (std::fgets(name, sizeof name, file) == nullptr) {
+                name[0] = '\0';
+            }
+            std::fclose(file);
+        }
+        return std::string(name);
+    };
+    const std::string mainName = commOf("/proc/self");
+    double seconds = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return 0;
+    }
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        if (commOf(task) == mainName) {
+            continue;
+        }
+        std::FILE *file = std::fopen((task + "/stat").c_str(), "r");
+        if (file == nullptr) {
+            continue;
+        }
+        char line[1024] = {};
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        const char *afterName = read ? std::strrchr(line, ')') : nullptr;
+        unsigned long user = 0;
+        unsigned long system = 0;
+        if (afterName != nullptr &&
+            std::sscanf(afterName + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                        &system) == 2) {
+            seconds += static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        }
+    }
+    closedir(dir);
+    return seconds;
 }
 
 size_t entriesOf(const char *directory)
@@ -125,9 +178,13 @@ Port configured(const std::string &name, const std::string &prefix, bool events,
     return port;
 }
 
+// Every I/O Intr record of the ports fits base's callback queue, as the
+// user's guide asks of an IOC this size: a cut and its full read call back
+// every record at once.
 void startIoc()
 {
     const bench::QuietConsole quiet;
+    callbackSetQueueSize(80000);
     testIocInitOk();
 }
 
@@ -214,10 +271,14 @@ double reconnection(const Port &port)
 void measureCpu(double seconds)
 {
     const double cpu = cpuSeconds();
+    const double ioc = threadsCpuSecondsBesideTheCrate();
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    std::printf("cpu_percent_of_one_core_latency_1ms: %.2f (noise %g)\n",
-                100 * (cpuSeconds() - cpu) / secondsSince(start), hvsim::noise());
+    const double elapsed = secondsSince(start);
+    std::printf("cpu_percent_of_one_core_latency_1ms: %.2f, without the crate's event senders: "
+                "%.2f (noise %g)\n",
+                100 * (cpuSeconds() - cpu) / elapsed,
+                100 * (threadsCpuSecondsBesideTheCrate() - ioc) / elapsed, hvsim::noise());
 }
 
 void measureCuts(const Port &port)
