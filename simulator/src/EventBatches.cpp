@@ -84,8 +84,9 @@ std::vector<WireEvent> changes(State &s, CrateState &crate, Session &session, Ev
         const bool changed = !item.sent || *item.sent != current->value;
         const bool measure = noisy(s, *current) && now >= item.nextMeasurement;
         if (measure) {
-            item.nextMeasurement = std::max(item.nextMeasurement + measurementInterval,
-                                            now + measurementInterval / measurementSpread);
+            // The next one in its own part of the second, however far the clock jumped.
+            item.nextMeasurement +=
+                measurementInterval * ((now - item.nextMeasurement) / measurementInterval + 1);
         }
         if (changed || measure) {
             item.sent = current->value;

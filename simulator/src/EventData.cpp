@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "CAENHVWrapper.h"
@@ -33,6 +34,9 @@ Batches &batches()
     return *theBatches;
 }
 
+// How long a socket that does not block may keep the rest of a frame waiting.
+constexpr int restOfFrameMs = 10000;
+
 // Reads exactly `size` bytes: false when the connection closes or breaks first.
 bool readAll(int sck, void *into, std::size_t size)
 {
@@ -42,6 +46,13 @@ bool readAll(int sck, void *into, std::size_t size)
         const ssize_t n = ::recv(sck, bytes + got, size - got, 0);
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{sck, POLLIN, 0};
+            if (::poll(&ready, 1, restOfFrameMs) == 1) {
+                continue;
+            }
+            return false;
         }
         if (n <= 0) {
             return false;

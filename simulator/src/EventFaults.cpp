@@ -98,7 +98,7 @@ void addGarbled(const EventFault &fault, std::vector<WireEvent> &events, int han
     case EventFaultKind::malformed:
         events.push_back(withInteger(
             event(PARAMETER, handle, board, channel, std::string(maxItemBytes, 'X')), 1));
-        events.push_back(withInteger(event(7, handle, board, channel, item), 1));
+        events.push_back(withInteger(event(PARAMETER, handle, board, channel, ""), 1));
         events.push_back(
             withText(event(PARAMETER, handle, board, channel, item), std::string(maxTextBytes, 'Y')));
         break;

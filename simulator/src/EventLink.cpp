@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 
 #include "EventBatches.h"
 #include "Noise.h"
+#include "Reboot.h"
 
 namespace hvsim::detail {
 namespace {
@@ -138,7 +140,12 @@ void runSender(std::shared_ptr<EventLink> link)
         }
         const Clock::Time now = s.clock.now();
         if (now >= link->nextBatch) {
-            composeDue(s, *session, *link, now);
+            // A reboot the description scheduled ends this connection when its
+            // time comes, also when no call on the crate notices it.
+            beginScheduledReboots(s);
+            if (!link->stop) {
+                composeDue(s, *session, *link, now);
+            }
             continue;
         }
         link->wake.wait_for(lock, link->nextBatch - now);
@@ -169,10 +176,14 @@ void openEventLink(State &s, Session &session, int handle, int port)
     link->measurements.seed(s.noiseSeed ? *s.noiseSeed + static_cast<std::uint64_t>(handle) + 1
                                         : randomSeed());
     takeBaselines(s, session, now);
+    // The thread takes the mutex first thing, so it sees the link complete.
+    try {
+        link->thread = std::thread(runSender, link);
+    } catch (const std::system_error &) {
+        return;  // as a connection given up: the next subscription tries again
+    }
     session.events = link;
     s.eventLinks.push_back(link);
-    // The thread takes the mutex first thing, so it sees the link complete.
-    link->thread = std::thread(runSender, link);
 }
 
 void closeEventLink(State &s, Session &session)

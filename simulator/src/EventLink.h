@@ -40,7 +40,8 @@ constexpr int connectTries = 5;
 constexpr std::chrono::milliseconds connectPause{100};
 
 // With the mutex held: the session's connection to 127.0.0.1:port begins,
-// every subscribed item taking its value now as sent.
+// every subscribed item taking its value now as sent.  Without a thread to
+// spare it is given up at once, like a connection refused.
 void openEventLink(State &s, Session &session, int handle, int port);
 
 // With the mutex held: closes the session's connection (its thread ends and

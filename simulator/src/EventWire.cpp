@@ -130,6 +130,10 @@ bool decodeEvent(Reader &in, WireEvent &event, std::string &problem)
         problem = "an event ends inside its header";
         return false;
     }
+    if (event.type < 0 || event.type > maxEventType) {
+        problem = "an event's type " + std::to_string(event.type) + " is none of 0 to 3";
+        return false;
+    }
     if (itemLength > maxItemBytes || !in.text(event.item, itemLength)) {
         problem = "an event's item name does not fit (" + std::to_string(itemLength) + " bytes)";
         return false;

@@ -4,7 +4,7 @@
 //
 //   frame    "HVEV", u32 payload length, payload
 //   payload  u8 system status, u8[16] board statuses, u32 event count, events
-//   event    i32 type, i32 system handle, i32 board, i32 channel,
+//   event    i32 type (0 to 3), i32 system handle, i32 board, i32 channel,
 //            u8 item length (0 to 20), the item's bytes,
 //            u8 value kind (0 none, 1 float, 2 int, 3 text), the value:
 //            float or int in 4 bytes, text as u16 length (0 to 1024) and bytes
@@ -26,6 +26,9 @@ constexpr std::uint32_t maxFrameEvents = 16384;
 // The sizes the event structure of the vendor's header holds.
 constexpr std::size_t maxItemBytes = 20;
 constexpr std::size_t maxTextBytes = 1024;
+// Types beyond CAENHV_ID_TYPE_t's (TRMODE, 3) are refused: the field is an
+// enumeration, which holds no other value in C++.
+constexpr std::int32_t maxEventType = 3;
 constexpr std::size_t smallestEvent = 4 * 4 + 1 + 1;
 constexpr std::uint32_t maxPayload =
     1 + 16 + 4 + maxFrameEvents * static_cast<std::uint32_t>(smallestEvent + maxItemBytes + 2 +
@@ -43,7 +46,7 @@ struct EventValue {
 };
 
 struct WireEvent {
-    std::int32_t type = 0;  // CAENHV_ID_TYPE_t, or anything a garbled frame holds
+    std::int32_t type = 0;  // CAENHV_ID_TYPE_t
     std::int32_t handle = -1;
     std::int32_t board = -1, channel = -1;
     std::string item;  // at most maxItemBytes

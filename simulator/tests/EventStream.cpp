@@ -85,8 +85,7 @@ std::vector<std::string> describe(const Batch &batch)
     static const char *const types[] = {"PARAMETER", "ALARM", "KEEPALIVE", "TRMODE"};
     std::vector<std::string> texts;
     for (const CAENHVEVENT_TYPE_t &event : batch.events) {
-        const int type = static_cast<int>(event.Type);
-        std::string text = type >= 0 && type < 4 ? types[type] : "TYPE" + std::to_string(type);
+        std::string text = types[event.Type];
         if (event.Type == PARAMETER) {
             text += " " + std::to_string(event.BoardIndex) + "/" +
                     std::to_string(event.ChannelIndex) + "/" +

@@ -4,11 +4,14 @@
 // handing anything out; a closed connection fails.  Also
 // CAENHV_FreeEventData.  The wire format is the simulator's own (see
 // simulator/README.md, "Events").
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,7 +155,7 @@ TEST_F(EventDataTest, AWholeFrameIsHandedOutEventByEvent)
                          event(PARAMETER, 3, -1, "BdStatus", intValue(-9)),
                          event(KEEPALIVE, -1, -1, "", noValue),
                          event(ALARM, -1, -1, std::string(20, 'I'), textValue(longest)),
-                         event(9, 0, 0, "Odd", noValue)})));
+                         event(TRMODE, -1, -1, "", intValue(1))})));
     ASSERT_EQ(read(), ok);
     ASSERT_EQ(count, 6u);
     ASSERT_NE(events, nullptr);
@@ -175,7 +178,7 @@ TEST_F(EventDataTest, AWholeFrameIsHandedOutEventByEvent)
     // Fields filled to the last byte have no NUL, as a crate may send them.
     EXPECT_EQ(std::string(events[4].ItemID, 20), std::string(20, 'I'));
     EXPECT_EQ(std::string(events[4].Value.StringValue, 1024), longest);
-    EXPECT_EQ(static_cast<int>(events[5].Type), 9) << "a type is passed on as sent";
+    EXPECT_EQ(events[5].Type, TRMODE);
 
     EXPECT_EQ(CAENHV_FreeEventData(&events), ok);
     EXPECT_EQ(events, nullptr);
@@ -235,6 +238,10 @@ TEST_F(EventDataTest, BrokenFramesAndClosedConnectionsFailAndHandOutNothing)
          communicationError},
         {"a value kind of 4", frame(payload({event(PARAMETER, 0, 0, "VMon", "\4")})), false,
          communicationError},
+        {"a type of 4", frame(payload({event(4, 0, 0, "VMon", noValue)})), false,
+         communicationError},
+        {"a type of -1", frame(payload({event(-1, 0, 0, "VMon", noValue)})), false,
+         communicationError},
         {"bytes after the last event", frame(payload({good}) + "zz"), false, communicationError},
     };
     for (const Case &c : cases) {
@@ -251,6 +258,25 @@ TEST_F(EventDataTest, BrokenFramesAndClosedConnectionsFailAndHandOutNothing)
         EXPECT_EQ(count, 12345u) << c.what;
         EXPECT_EQ(hvsim::outstandingEventBatches(), 0u) << c.what;
     }
+}
+
+// A socket that does not block: the rest of a frame that comes later is
+// waited for.
+TEST_F(EventDataTest, ASocketThatDoesNotBlockWaitsForTheRestOfItsFrame)
+{
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+    const std::string whole = frame(payload({event(PARAMETER, 1, 2, "IMon", floatValue(3))}));
+    write(whole.substr(0, 11));
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        write(whole.substr(11));
+    });
+    const int result = read();
+    rest.join();
+    ASSERT_EQ(result, ok);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(events[0].Value.FloatValue, 3);
+    EXPECT_EQ(CAENHV_FreeEventData(&events), ok);
 }
 
 TEST_F(EventDataTest, MissingArgumentsAndForeignBatchesAreRefused)

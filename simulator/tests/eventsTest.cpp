@@ -232,6 +232,10 @@ TEST_F(EventsTest, UnsubscribedItemsAreNoLongerSent)
     hvsim::setChannelValue(0, 0, "I0Set", 100);
     at(0.1);
     EXPECT_THAT(describe(next()), ElementsAre("PARAMETER 0/0/I0Set"));
+
+    ASSERT_EQ(CAENHV_UnSubscribeChannelParams(handle, listener.port(), 0, 0, "I0Set", 1, codes), 0);
+    hvsim::setChannelValue(0, 0, "I0Set", 200);
+    EXPECT_THAT(sentSoFar(), IsEmpty()) << "the connection stays, with its keep-alives";
 }
 
 // The crate measures each noisy monitored item once a second, spread over
@@ -432,7 +436,7 @@ TEST_F(EventsTest, EventFaultsDropOrGarbleTheFramesTheyActOn)
     const Case cases[] = {
         {Kind::unknownItem, {change, "PARAMETER 0/3/NoSuchItem"}},
         {Kind::badIndex, {change, "PARAMETER 99/0/V0Set", "PARAMETER 0/999/V0Set"}},
-        {Kind::malformed, {change, "PARAMETER 0/3/XXXXXXXXXXXXXXXXXXXX", "TYPE7",
+        {Kind::malformed, {change, "PARAMETER 0/3/XXXXXXXXXXXXXXXXXXXX", "PARAMETER 0/3/",
                            "PARAMETER 0/3/V0Set"}},
         {Kind::trMode, {change, "TRMODE"}},
         {Kind::alarm, {change, "ALARM"}},
@@ -545,6 +549,25 @@ TEST_F(RealClockEventsTest, BatchesAndKeepAlivesComeByThemselves)
         batch = readBatch(events.fd());
     }
     EXPECT_THAT(describe(batch), ElementsAre("PARAMETER 0/2/V0Set"));
+}
+
+TEST_F(RealClockEventsTest, AScheduledRebootEndsTheConnectionWithoutAnotherCall)
+{
+    hvsim::CrateDescription crate = hvsim::defaultCrate();
+    crate.reboot = hvsim::ScheduledReboot{0.3, 1};
+    serve(crate);
+    hvsim::setEventPeriod(std::chrono::milliseconds(5));
+    hvsim::setEventKeepAlive(std::chrono::milliseconds(50));
+    std::vector<int> codes;
+    ASSERT_EQ(subscribeSystem(handle, listener.port(), "Name", codes), 0);
+    Socket events(listener.accept());
+    ASSERT_GE(events.fd(), 0);
+    Batch batch = readBatch(events.fd());
+    for (int keepAlives = 0; keepAlives < 100 && batch.result == 0; ++keepAlives) {
+        batch = readBatch(events.fd());
+    }
+    EXPECT_EQ(batch.result, 28) << "closed at the reboot, 0.3 s after the crate was served";
+    EXPECT_EQ(hvsim::eventThreads(), 0u);
 }
 
 }  // namespace

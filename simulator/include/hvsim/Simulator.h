@@ -177,7 +177,7 @@ enum class EventFaultKind {
     unknownItem,  // an event of an item name the item does not have
     badIndex,     // events of a board and of a channel the crate does not have
     malformed,    // events with a 20-character item name without a NUL, with
-                  // type 7, and a value text of 1024 characters without a NUL
+                  // an empty one, and a value text of 1024 characters without a NUL
     trMode,       // a TRMODE event
     alarm,        // an ALARM event with the fault's text
     badFrame,     // the frame is broken on the wire: CAENHV_GetEventData fails
