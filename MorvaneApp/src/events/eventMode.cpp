@@ -19,7 +19,7 @@ namespace {
 
 // The event thread looks at the clock at least this often.
 constexpr int tickMilliseconds = 1000;
-constexpr double ageUpdateSeconds = 1;
+constexpr double healthUpdateSeconds = 1;
 
 class PortLock {
 public:
@@ -302,7 +302,7 @@ void EventMode::receive(int socket)
     {
         PortLock lock(port_);
         lastTraffic_ = driverClock().now();
-        lastAgeUpdate_ = lastTraffic_;
+        lastHealthUpdate_ = lastTraffic_ - healthUpdateSeconds;
     }
     WriteGenerations::Generation start = poller_.writes().readStarts();
     while (!stopping_ && !lost_) {
@@ -334,10 +334,7 @@ void EventMode::receive(int socket)
         {
             PortLock lock(port_);
             silent = now - lastTraffic_;
-            if (now - lastAgeUpdate_ >= ageUpdateSeconds) {
-                updateAge(now);
-                port_.callParamCallbacks();
-            }
+            updateHealth(now);
         }
         if (silent >= silenceSeconds) {
             link_.noteLost("no event or keep-alive from the crate for " +
@@ -348,11 +345,19 @@ void EventMode::receive(int socket)
     receiving_ = false;
 }
 
-// With the port locked.
-void EventMode::updateAge(double now)
+// With the port locked.  asyn calls back a changed parameter with a walk
+// of every client of its interface: the health records follow once a
+// second, not once a batch.
+void EventMode::updateHealth(double now)
 {
-    lastAgeUpdate_ = now;
+    if (now - lastHealthUpdate_ < healthUpdateSeconds) {
+        return;
+    }
+    lastHealthUpdate_ = now;
+    port_.setIntegerParam(eventsParam_, received_);
+    port_.setIntegerParam(skippedParam_, skipped_);
     port_.setDoubleParam(ageParam_, now - lastTraffic_);
+    port_.callParamCallbacks();
 }
 
 void EventMode::deliver(const EventBatch &batch, WriteGenerations::Generation start)
@@ -376,11 +381,8 @@ void EventMode::deliver(const EventBatch &batch, WriteGenerations::Generation st
     skipped_ += counts.skipped + (batch.garbled ? 1 : 0);
     lastTraffic_ = driverClock().now();
     values.deliver(port_);
-    port_.setIntegerParam(eventsParam_, received_);
-    port_.setIntegerParam(skippedParam_, skipped_);
-    updateAge(lastTraffic_);
-    port_.callParamCallbacks();
-    // The batch ends here: its values and the health records are called back.
+    updateHealth(lastTraffic_);
+    // The batch ends here: its values are called back.
 }
 
 int EventMode::received() const

@@ -108,7 +108,7 @@ private:
     void run();
     void receive(int socket);
     void deliver(const EventBatch &batch, WriteGenerations::Generation start);
-    void updateAge(double now);
+    void updateHealth(double now);
     void stopThread();
     void endSession();
     // Undoes the session's subscriptions, each call under the port lock.
@@ -147,7 +147,7 @@ private:
     int received_ = 0;
     int skipped_ = 0;
     double lastTraffic_ = 0;
-    double lastAgeUpdate_ = 0;
+    double lastHealthUpdate_ = 0;
     std::atomic<int> refusedPeers_{0};
 };
 

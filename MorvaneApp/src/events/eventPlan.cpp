@@ -72,9 +72,10 @@ EventPlan::EventPlan(const ICrate &crate, const ParameterOf &parameterOf)
 void EventPlan::add(const SubscriptionTarget &target, int board, int channel,
                     const std::string &name, EventItem item)
 {
-    if (!items_.emplace(std::make_tuple(board, channel, name), item).second) {
+    if (!places_[{board, channel}].emplace(name, item).second) {
         return;
     }
+    ++items_;
     if (subscriptions_.empty() || subscriptions_.back().target.scope != target.scope ||
         subscriptions_.back().target.slot != target.slot ||
         subscriptions_.back().target.channel != target.channel) {
@@ -86,6 +87,10 @@ void EventPlan::add(const SubscriptionTarget &target, int board, int channel,
 
 const EventItem *EventPlan::find(int board, int channel, const std::string &item) const
 {
-    const auto found = items_.find(std::make_tuple(board, channel, item));
-    return found != items_.end() ? &found->second : nullptr;
+    const auto place = places_.find({board, channel});
+    if (place == places_.end()) {
+        return nullptr;
+    }
+    const auto found = place->second.find(item);
+    return found != place->second.end() ? &found->second : nullptr;
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "crate.h"
@@ -43,14 +43,16 @@ public:
     // The item of an event: board -1 for a system property, channel -1 for
     // a board parameter; null for one the port does not know.
     const EventItem *find(int board, int channel, const std::string &item) const;
-    size_t items() const { return items_.size(); }
+    size_t items() const { return items_; }
 
 private:
     void add(const SubscriptionTarget &target, int board, int channel, const std::string &name,
              EventItem item);
 
     std::vector<Subscription> subscriptions_;
-    std::map<std::tuple<int, int, std::string>, EventItem> items_;
+    // By (board, channel), the items of that place by name.
+    std::map<std::pair<int, int>, std::map<std::string, EventItem, std::less<>>> places_;
+    size_t items_ = 0;
 };
 
 #endif  // MORVANE_EVENT_PLAN_H
