@@ -10,9 +10,12 @@
 //            each port's input record, sample by sample at random phases
 //   calls    the same two ports: the wrapper calls each port makes in 30 s
 //            of a crate on which nothing changes (CAENHV_GetEventData is no
-//            call on the crate; its batches are counted), and how long the
-//            try of a reconnection takes at 1 ms a call in each mode (event
-//            mode's subscriptions, connection and full read are in it)
+//            call on the crate)
+//   reconnect-events, reconnect-poll
+//            one port in that mode alone: how long the try of a
+//            reconnection that finds the crate takes at 1 ms a call (event
+//            mode's subscriptions, connection and full read are in it), 5
+//            times
 //   cpu-events, cpu-poll
 //            one port in that mode alone: the process's CPU over 20 s at
 //            1 ms a call (HVSIM_NOISE makes the crate live)
@@ -46,6 +49,7 @@
 #include "driverClock.h"
 #include "drvMorvane.h"
 #include "eventPortsCommand.h"
+#include "linkWatch.h"
 #include "pollPeriod.h"
 
 namespace {
@@ -252,20 +256,28 @@ void measureCalls(const std::vector<Port> &ports)
     }
 }
 
+// One try of a reconnection that finds the crate: on the manual clock the
+// link watch's tries wait for the clock, so that the try timed begins when
+// the clock moves on, with the crate reachable again.
 double reconnection(const Port &port)
 {
+    driverClock().useManual();
     const int before = port.driver->reconnects();
     hvsim::setReachable(false);
-    const auto lost = Clock::now();
-    while (port.driver->linkUp() && secondsSince(lost) < 30) {
+    while (port.driver->linkUp()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The first try, at once, fails.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     hvsim::setReachable(true);
     const auto start = Clock::now();
+    driverClock().advance(LinkWatch::fastRetrySeconds);
     while (port.driver->reconnects() == before && secondsSince(start) < 60) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    driverClock().useReal();
+    return seconds;
 }
 
 void measureCpu(double seconds)
@@ -319,7 +331,10 @@ void measureCuts(const Port &port)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s latency|calls|cpu-events|cpu-poll|cuts\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s latency|calls|reconnect-events|reconnect-poll|cpu-events|"
+                     "cpu-poll|cuts\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -333,9 +348,9 @@ int main(int argc, char **argv)
     if (mode == "latency" || mode == "calls") {
         ports.push_back(configured("EV", "EV:", true, 0));
         ports.push_back(configured("PB", "PB:", false, 1));
-    } else if (mode == "cpu-events" || mode == "cuts") {
+    } else if (mode == "cpu-events" || mode == "cuts" || mode == "reconnect-events") {
         ports.push_back(configured("EV", "EV:", true, 0));
-    } else if (mode == "cpu-poll") {
+    } else if (mode == "cpu-poll" || mode == "reconnect-poll") {
         ports.push_back(configured("PB", "PB:", false, 1));
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
@@ -353,9 +368,12 @@ int main(int argc, char **argv)
         measureChange(ports, 20);
     } else if (mode == "calls") {
         measureCalls(ports);
-        for (const Port &port : ports) {
-            std::printf("reconnection_s_%s: %.3f\n", port.name.c_str(), reconnection(port));
+    } else if (mode == "reconnect-events" || mode == "reconnect-poll") {
+        std::vector<double> tries;
+        for (int i = 0; i < 5; ++i) {
+            tries.push_back(reconnection(ports.front()));
         }
+        printSeries(("reconnection_try_s_" + ports.front().name).c_str(), tries);
     } else if (mode == "cuts") {
         measureCuts(ports.front());
     } else {
