@@ -46,39 +46,48 @@ TEST(Concurrency, EventPortUnderLoadThroughCuts)
     ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->linkUp());
 
+    // The client's requests run on this thread: asyn keeps a block per
+    // thread and port of a synchronous client, which a thread that ends
+    // would leave behind.
     std::atomic<bool> done{false};
-    std::atomic<int> lastWritten{-1};
+    int lastWritten = -1;
     std::thread crate([&] {
         for (int i = 0; !done; ++i) {
             hvsim::setChannelValue(0, 0, "IMon", i % 100);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    std::thread writer([&] {
-        for (int i = 0; !done; ++i) {
-            if (writeFloat64(port, "S00_C01_V0SET", 200 + i % 50).status == asynSuccess) {
-                lastWritten = 200 + i % 50;
+    std::atomic<int> cutsMade{0};
+    std::thread cutter([&] {
+        for (int cut = 0; cut < 3; ++cut) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            hvsim::setReachable(false);
+            if (eventually([&] { return !driver->linkUp(); })) {
+                hvsim::setReachable(true);
+                if (eventually([&] { return driver->linkUp(); })) {
+                    ++cutsMade;
+                }
             }
-            (void)readFloat64(port, "S00_C00_IMON");
-            (void)readFloat64(port, "S00_C01_V0SET");
+            hvsim::setReachable(true);
         }
-    });
-    for (int cut = 0; cut < 3; ++cut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        hvsim::setReachable(false);
-        EXPECT_TRUE(eventually([&] { return !driver->linkUp(); }));
-        hvsim::setReachable(true);
-        EXPECT_TRUE(eventually([&] { return driver->linkUp(); }));
+        done = true;
+    });
+    for (int i = 0; !done; ++i) {
+        if (writeFloat64(port, "S00_C01_V0SET", 200 + i % 50).status == asynSuccess) {
+            lastWritten = 200 + i % 50;
+        }
+        (void)readFloat64(port, "S00_C00_IMON");
+        (void)readFloat64(port, "S00_C01_V0SET");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    done = true;
-    writer.join();
+    cutter.join();
     crate.join();
+    EXPECT_EQ(cutsMade.load(), 3);
     EXPECT_EQ(driver->reconnects(), 3);
-    ASSERT_GE(lastWritten.load(), 200);
-    EXPECT_EQ(hvsim::channelValue(0, 1, "V0Set"), lastWritten.load());
-    EXPECT_TRUE(eventually(
-        [&] { return readFloat64(port, "S00_C01_V0SET").value == lastWritten.load(); }));
+    ASSERT_GE(lastWritten, 200);
+    EXPECT_EQ(hvsim::channelValue(0, 1, "V0Set"), lastWritten);
+    EXPECT_TRUE(
+        eventually([&] { return readFloat64(port, "S00_C01_V0SET").value == lastWritten; }));
     driver->logOut();
     EXPECT_TRUE(eventually([] { return hvsim::eventSockets() == 0; }));
     hvsim::reset();
