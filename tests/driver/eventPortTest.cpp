@@ -4,6 +4,7 @@
 // the loss of the event link and the new session's subscriptions, and
 // nothing left behind by the cuts.
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <functional>
 #include <string>
@@ -104,6 +105,21 @@ protected:
 
     int health(const char *param) const { return readInt32(port, param).value; }
 
+    // The port's report at level 1.
+    std::string reportText() const
+    {
+        std::FILE *file = std::tmpfile();
+        driver->report(file, 1);
+        std::rewind(file);
+        std::string text;
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            text += line;
+        }
+        std::fclose(file);
+        return text;
+    }
+
     std::string linkError() const
     {
         char text[256] = {};
@@ -171,6 +187,8 @@ TEST_F(EventPort, SkipsAndCountsWhatItCannotStoreAndGoesOn)
     }
     hvsim::addEventFault({hvsim::EventFaultKind::alarm, 1, "Crate alarm"});
     hvsim::sendEventsNow();
+    EXPECT_TRUE(eventually([&] { return reportText().find(" 1 alarms,") != std::string::npos; }))
+        << reportText();
     EXPECT_TRUE(driver->linkUp());
     EXPECT_EQ(hvsim::outstandingEventBatches(), 0u);
 }

@@ -379,6 +379,7 @@ void EventMode::deliver(const EventBatch &batch, WriteGenerations::Generation st
     const BatchCounts counts = storeBatch(batch.events, target, start);
     received_ += counts.events;
     skipped_ += counts.skipped + (batch.garbled ? 1 : 0);
+    alarms_ += counts.alarms;
     lastTraffic_ = driverClock().now();
     values.deliver(port_);
     updateHealth(lastTraffic_);
@@ -409,8 +410,8 @@ bool EventMode::receiving() const
 
 void EventMode::report(FILE *fp) const
 {
-    fprintf(fp, "Event mode: %s, %d events received, %d skipped, %d peers refused\n",
-            receiving_ ? "receiving" : "not receiving", received_, skipped_,
+    fprintf(fp, "Event mode: %s, %d events received, %d skipped, %d alarms, %d peers refused\n",
+            receiving_ ? "receiving" : "not receiving", received_, skipped_, alarms_,
             refusedPeers_.load());
 }
 

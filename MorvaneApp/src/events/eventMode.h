@@ -96,7 +96,8 @@ public:
     // At IOC shutdown: the event thread stops for good.
     void stop();
 
-    // Events received, skipped, and the peers refused, since start.
+    // Events received, skipped, and the peers refused, since start.  The
+    // report also counts the alarms.
     int received() const;
     int skipped() const;
     int refusedPeers() const;
@@ -146,6 +147,7 @@ private:
     // Under the port lock.
     int received_ = 0;
     int skipped_ = 0;
+    int alarms_ = 0;
     double lastTraffic_ = 0;
     double lastHealthUpdate_ = 0;
     std::atomic<int> refusedPeers_{0};
