@@ -13,9 +13,15 @@ namespace {
 
 constexpr std::uint8_t statusSync = SYNC;
 constexpr std::uint8_t statusNotAvailable = NOTAVAIL;
-// The measurements of the items subscribed spread over this many parts of
-// an interval.
-constexpr unsigned measurementSpread = 10;
+// Where in the interval an item's measurements fall, in thousandths of it:
+// a multiplicative hash of its ordinal, so that items subscribed in a
+// regular pattern (VMon and IMon of every channel) still spread evenly.
+Clock::Time measurementPhase(unsigned ordinal)
+{
+    constexpr std::uint64_t golden = 2654435761u;
+    const std::uint64_t thousandths = (ordinal * golden) % 1000;
+    return measurementInterval * static_cast<std::int64_t>(thousandths) / 1000;
+}
 
 // Each subscribed channel of the session runs up to now first.
 void bringSubscribedUpToDate(State &s, CrateState &crate, const Subscriptions &items)
@@ -152,9 +158,7 @@ void takeBaseline(CrateState &crate, const ItemKey &key, Subscribed &item, Clock
 {
     const std::optional<ItemNow> current = itemNow(crate.description, key);
     item.sent = current ? std::optional<EventValue>(current->value) : std::nullopt;
-    item.nextMeasurement = now + measurementInterval +
-                           measurementInterval * (item.ordinal % measurementSpread) /
-                               measurementSpread;
+    item.nextMeasurement = now + measurementInterval + measurementPhase(item.ordinal);
 }
 
 }  // namespace hvsim::detail

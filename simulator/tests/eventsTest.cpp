@@ -28,11 +28,12 @@ protected:
     void TearDown() override
     {
         events.close();
+        ManualClockTest::TearDown();
+        EXPECT_EQ(hvsim::outstandingEventBatches(), 0u) << "an event batch was not released";
+        // The connections left open end here; their senders end with them.
         hvsim::reset();
         EXPECT_EQ(hvsim::eventThreads(), 0u) << "an event sender is left";
         EXPECT_EQ(hvsim::eventSockets(), 0u) << "an event socket is left";
-        EXPECT_EQ(hvsim::outstandingEventBatches(), 0u) << "an event batch was not released";
-        ManualClockTest::TearDown();
     }
 
     // Subscribes the channel's items and takes the crate's connection.
@@ -526,9 +527,9 @@ class RealClockEventsTest : public SimulatorTest {
 protected:
     void TearDown() override
     {
+        SimulatorTest::TearDown();
         hvsim::reset();
         EXPECT_EQ(hvsim::eventThreads(), 0u);
-        SimulatorTest::TearDown();
     }
 
     Listener listener;

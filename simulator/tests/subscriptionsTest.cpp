@@ -22,9 +22,9 @@ class SubscriptionsTest : public SimulatorTest {
 protected:
     void TearDown() override
     {
+        SimulatorTest::TearDown();
         hvsim::reset();
         EXPECT_EQ(hvsim::eventThreads(), 0u);
-        SimulatorTest::TearDown();
     }
 
     Listener listener;
