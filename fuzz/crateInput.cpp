@@ -12,6 +12,7 @@
 #include <epicsThread.h>
 
 #include "drvMorvane.h"
+#include "eventPortsCommand.h"
 #include "fuzzCrate.h"
 #include "hvsim/Simulator.h"
 #include "portCallbackThreads.h"
@@ -60,16 +61,63 @@ void checkBuffers(const char *when, std::vector<std::string> &problems)
     }
 }
 
-// Mostly arguments that pass the checks, so that the crate is reached.
-void configure(ByteReader &in, const std::string &port)
+// Mostly arguments that pass the checks, so that the crate is reached.  In
+// event mode the crate connects from 127.0.0.1, which is then its address,
+// so that no input waits for a connection that cannot come.
+void configure(ByteReader &in, const std::string &port, bool events)
 {
     static const char *const addresses[] = {"10.0.0.1", "10.0.0.1", "10.0.0.1", "::1", ""};
     const int systemType = in.below(8) == 0 ? static_cast<std::int8_t>(in.byte()) : 2;
-    std::string address = in.pick(addresses);
+    std::string address = events ? "127.0.0.1" : in.pick(addresses);
     const std::string user = in.below(8) == 0 ? in.text(8) : "admin";
     const std::string secret = in.below(8) == 0 ? in.text(8) : cratePassword;
     MorvaneConfig(port.c_str(), systemType, address.data(), user.c_str(), secret.c_str());
     std::remove(("/tmp/Morvane_" + port + "_crateInfo.txt").c_str());
+}
+
+// Batches of the crate's events, each with a fault of the input's choice on
+// the wire (garbled events, unknown items and indices, broken frames,
+// alarms) and changes of the input's items, read by the port's event
+// thread.
+void sendEvents(ByteReader &in, const hvsim::CrateDescription &description)
+{
+    static const hvsim::EventFaultKind kinds[] = {
+        hvsim::EventFaultKind::drop,      hvsim::EventFaultKind::unknownItem,
+        hvsim::EventFaultKind::badIndex,  hvsim::EventFaultKind::malformed,
+        hvsim::EventFaultKind::trMode,    hvsim::EventFaultKind::alarm,
+        hvsim::EventFaultKind::badFrame};
+    const std::size_t batches = in.below(6);
+    for (std::size_t b = 0; b < batches && !in.empty(); ++b) {
+        if (in.below(2) == 0) {
+            hvsim::EventFault fault;
+            fault.kind = in.pick(kinds);
+            fault.times = 1;
+            fault.text = in.text(40);
+            hvsim::addEventFault(fault);
+        }
+        const std::size_t slot = in.below(description.slots.size() + 1);
+        if (slot < description.slots.size() && description.slots[slot] &&
+            !description.slots[slot]->channels.empty()) {
+            const auto &channels = description.slots[slot]->channels;
+            const std::size_t channel = in.below(channels.size());
+            if (!channels[channel].empty()) {
+                const auto &parameter = channels[channel][in.below(channels[channel].size())];
+                try {
+                    hvsim::setChannelValue(static_cast<int>(slot), static_cast<int>(channel),
+                                           parameter.name, static_cast<double>(in.byte()));
+                } catch (const std::exception &) {
+                    // A parameter the simulator does not keep a value of.
+                }
+            }
+        }
+        try {
+            hvsim::sendEventsNow();
+        } catch (const std::runtime_error &) {
+            // The crate is not served (the input's configuration failed).
+        }
+        epicsThreadSleep(0.002);
+    }
+    hvsim::clearEventFaults();
 }
 
 }  // namespace
@@ -87,7 +135,12 @@ std::vector<std::string> runInput(const std::uint8_t *data, std::size_t size,
     const Names names = nextNames();
     const std::string &port = names.port;
     MorvaneSetEpicsPrefix(names.prefix.c_str());
-    configure(in, port);
+    const bool events = in.below(4) == 0;
+    if (events) {
+        MorvaneSetEventPorts(lowestEventPort + 20000, lowestEventPort + 20999);
+    }
+    configure(in, port, events);
+    MorvaneSetEventPorts(0, 0);
     checkBuffers("after the configuration", problems);
 
     auto *driver =
@@ -109,10 +162,17 @@ std::vector<std::string> runInput(const std::uint8_t *data, std::size_t size,
             problems.push_back("asyn's port callback thread did not end");
         }
         requests.send(in, problems);
+        if (events) {
+            sendEvents(in, description);
+        }
         checkBuffers("after the requests", problems);
     }
     // No link watch of this input's port works on behind the next inputs.
     driver->logOut();
+    if (hvsim::outstandingEventBatches() != 0) {
+        problems.push_back(std::to_string(hvsim::outstandingEventBatches()) +
+                           " event batches not released");
+    }
     hvsim::clearFaults();
     hvsim::clearRawAnswers();
     return problems;

@@ -14,12 +14,14 @@
 #   polling         poll mode: the plan, the poll thread, newer wins
 #   names           the channels' names: their parameters, records, reads
 #                   every 10 s and writes
+#   events          event mode: the subscriptions, the event server and
+#                   thread, the crate's events into the polled values
 #   discoveryCache  the crate's structure kept between starts
 #   operator        what the IOC gives operators: whole-board and crate
 #                   commands, and the screens of a configured port
 #   driver          the asyn port driver, its records and its files
 #   shell           the IOC shell commands and their registrar
-MORVANE_LAYERS = support screens session model link polling names discoveryCache operator driver shell
+MORVANE_LAYERS = support screens session model link polling names events discoveryCache operator driver shell
 
 # The include options that reach every layer, for the programs outside the
 # library (tests, benchmarks) that use its units.

@@ -63,13 +63,13 @@ std::string readAll(FILE *file)
 
 // MorvaneConfig with the shell's standard output and error of this thread
 // in files; returns both texts.
-std::pair<std::string, std::string> configure(const std::string &port)
+std::pair<std::string, std::string> configure(const std::string &port, const std::string &address)
 {
     FILE *out = std::tmpfile();
     FILE *err = std::tmpfile();
     epicsSetThreadStdout(out);
     epicsSetThreadStderr(err);
-    MorvaneConfig(port.c_str(), 2, const_cast<char *>("10.0.0.1"), "admin", "admin");
+    MorvaneConfig(port.c_str(), 2, const_cast<char *>(address.c_str()), "admin", "admin");
     epicsSetThreadStdout(nullptr);
     epicsSetThreadStderr(nullptr);
     auto texts = std::make_pair(readAll(out), readAll(err));
@@ -93,7 +93,7 @@ std::string processPortName(const std::string &stem)
 }
 
 void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
-                  const std::string &port)
+                  const std::string &port, const std::string &address)
 {
     hvsim::useCrate(crate);
     // The tests run in O.<arch>, which has no db/: the driver then looks for
@@ -106,7 +106,7 @@ void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefi
 
     ErrlogCapture errors;
     MorvaneSetEpicsPrefix(prefix.c_str());
-    const auto [out, err] = configure(port);
+    const auto [out, err] = configure(port, address);
     const std::string announcement =
         "Autogeneration of PVs is enabled with prefix '" + prefix + "'";
     testOk(out.find(announcement) != std::string::npos, "MorvaneConfig %s: \"%s\"", port.c_str(),
@@ -121,9 +121,9 @@ void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefi
 }
 
 void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
-             const std::string &port)
+             const std::string &port, const std::string &address)
 {
-    configureIoc(crate, prefix, port);
+    configureIoc(crate, prefix, port, address);
     testIocInitOk();
 }
 

@@ -16,18 +16,18 @@ namespace recordstest {
 std::string processPortName(const std::string &stem);
 
 // Serves crate, prepares a database with base, asyn and the module, sets the
-// record-name prefix and configures port (an SY4527 at 10.0.0.1,
+// record-name prefix and configures port (an SY4527 at address,
 // admin/admin), which loads the module's templates from the tree's db/.
 // Test points (configureIocPoints): the configuration's console announces
 // the prefix, the loader and the driver report no error.
 void configureIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
-                  const std::string &port);
+                  const std::string &port, const std::string &address = "10.0.0.1");
 constexpr int configureIocPoints = 3;
 
 // configureIoc, then iocInit, which ends the program when it fails: no test
 // point of its own.
 void bootIoc(const hvsim::CrateDescription &crate, const std::string &prefix,
-             const std::string &port);
+             const std::string &port, const std::string &address = "10.0.0.1");
 constexpr int bootIocPoints = configureIocPoints;
 
 // iocShutdown (which ends the program when it fails) and the database

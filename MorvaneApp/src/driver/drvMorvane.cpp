@@ -140,6 +140,9 @@ void Morvane::report(FILE *fp, int details)
     // The polled values, which asyn's parameter library does not hold.
     if (poller_ != nullptr) {
         lock();
+        if (events_ != nullptr) {
+            events_->report(fp);
+        }
         poller_->values().report(fp, *this);
         unlock();
     }

@@ -34,6 +34,7 @@
 #include "crate.h"
 #include "crateCommand.h"
 #include "crateReadings.h"
+#include "eventMode.h"
 #include "parameterIndex.h"
 #include "poller.h"
 #include "portLink.h"
@@ -228,6 +229,13 @@ private:
     // of the crate, kept by the poller.  After the poller is made, before
     // its first cycle.
     void startSummaries();
+    // Every model object with a parameter, by its address; the writable
+    // ones' parameters into writable.
+    std::map<const void *, int> objectParameters(std::set<int> &writable) const;
+    // Event mode's health, plan, first session and full read, and its part
+    // in the reconnections and the log-out.  reachable: start-up reached
+    // the crate (else the first reconnection begins the first session).
+    void startEvents(int systemType, const std::string &ipAddr, bool reachable);
     // In poll mode the poller's table answers the reads of polled items,
     // through the base's read methods and the getters above.
     bool servedFromLibrary(int function) const;
@@ -292,6 +300,9 @@ private:
     // crate.
     double pollPeriod_ = 0;
     std::shared_ptr<Poller> poller_;
+    // The local TCP ports of the event server; none: no event mode.
+    EventPorts eventPorts_;
+    std::shared_ptr<EventMode> events_;
     std::shared_ptr<PortLink> link_;
     // With MorvaneSetChannelNames(1): the channels' names.
     std::shared_ptr<ChannelNames> names_;

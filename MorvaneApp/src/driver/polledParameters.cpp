@@ -43,13 +43,15 @@ asynStatus Morvane::getStringParam(int list, int index, int maxChars, char *valu
         return asynPortDriver::getStringParam(list, index, maxChars, value);
     }
     std::string text;
-    const asynStatus status = polled->getOctet(index, text);
+    // asyn's parameter statuses (asynParamWrongType) lie beyond the
+    // enumerators of asynStatus: the status is kept as the int it is.
+    const int status = polled->getOctet(index, text);
     if (maxChars > 0) {
         const size_t placed = std::min(text.size(), static_cast<size_t>(maxChars) - 1);
         std::memcpy(value, text.c_str(), placed);
         value[placed] = '\0';
     }
-    return status;
+    return static_cast<asynStatus>(status);
 }
 
 asynStatus Morvane::getStringParam(int list, int index, std::string &value)

@@ -29,6 +29,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     pollPeriod_ = pollPeriod();
     const bool pvaGroups = nextPortSettings().pvaGroups;
     readOnly_ = nextPortSettings().readOnly;
+    eventPorts_ = eventPorts();
     std::optional<DiscoveryCache> cache;
     if (!discoveryCacheDirectory().empty()) {
         cache.emplace(discoveryCacheDirectory(), portName_);
@@ -70,9 +71,10 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
-    records_ =
-        std::make_unique<RecordGeneration>(epicsPrefix, portName_, pollPeriod_ > 0, readOnly_);
-    if (pollPeriod_ > 0 && !epicsPrefix.empty()) {
+    records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_,
+                                                  pollPeriod_ > 0 || eventPorts_.on(), readOnly_,
+                                                  eventPorts_.on());
+    if ((pollPeriod_ > 0 || eventPorts_.on()) && !epicsPrefix.empty()) {
         summarySlots_ = summarizedSlots(layoutOf(*crate));
         records_->summarize(summarySlots_);
     }
@@ -120,7 +122,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         boardCommandsToRecover_ = true;
         link_->startLost("at start-up: " + unreachable);
     }
-    if (pollPeriod_ > 0) {
+    if (pollPeriod_ > 0 || eventPorts_.on()) {
         startPolling(readings);
     } else {
         keepStartupValues(readings);
@@ -129,6 +131,9 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         serveChannelNames(unreachable.empty());
     }
     link_->onLost([this] {
+        if (events_) {
+            events_->sessionLost();
+        }
         if (poller_) {
             poller_->markAllFailed();
         }
@@ -137,6 +142,9 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         }
         boardCommandsToRecover_ = true;
     });
+    if (eventPorts_.on()) {
+        startEvents(systemType, ipAddr, unreachable.empty());
+    }
     link_->start();
     writeScreens();
     if (names_) {
@@ -167,8 +175,34 @@ void Morvane::startPolling(const CrateReadings &readings)
     if (loadRecords_) {
         records_->loadPollHealth();
     }
-    std::map<const void *, int> parameterOfObject;
     std::set<int> writable;
+    const std::map<const void *, int> parameterOfObject = objectParameters(writable);
+    PollPlan plan(*crate, [&parameterOfObject](const void *object) {
+        const auto found = parameterOfObject.find(object);
+        return found != parameterOfObject.end() ? found->second : -1;
+    });
+    for (const int index : writable) {
+        if (plan.polls(index)) {
+            keptWrites_.insert(index);
+        }
+    }
+    const double period = pollPeriod_ > 0 ? pollPeriod_ : 1;
+    poller_ = std::make_shared<Poller>(*this, crate->getHandle(), period, std::move(plan), health);
+    poller_->watchLink(link_.get());
+    poller_->afterGoodCycle([this] { recoverBoardCommands(); });
+    startSummaries();
+    if (!eventPorts_.on()) {
+        poller_->runFirstCycle(readings);
+    }
+    registerPoller(portName_, poller_);
+    if (pollPeriod_ > 0) {
+        printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
+    }
+}
+
+std::map<const void *, int> Morvane::objectParameters(std::set<int> &writable) const
+{
+    std::map<const void *, int> parameterOfObject;
     const auto note = [&parameterOfObject, &writable](const auto &map) {
         for (const auto &[index, object] : map) {
             parameterOfObject[object.get()] = index;
@@ -188,23 +222,7 @@ void Morvane::startPolling(const CrateReadings &readings)
     note(channelParameterOnOffList);
     note(channelParameterChStatusList);
     note(channelParameterBinaryList);
-    PollPlan plan(*crate, [&parameterOfObject](const void *object) {
-        const auto found = parameterOfObject.find(object);
-        return found != parameterOfObject.end() ? found->second : -1;
-    });
-    for (const int index : writable) {
-        if (plan.polls(index)) {
-            keptWrites_.insert(index);
-        }
-    }
-    poller_ =
-        std::make_shared<Poller>(*this, crate->getHandle(), pollPeriod_, std::move(plan), health);
-    poller_->watchLink(link_.get());
-    poller_->afterGoodCycle([this] { recoverBoardCommands(); });
-    startSummaries();
-    poller_->runFirstCycle(readings);
-    registerPoller(portName_, poller_);
-    printConsole("Poll mode: every " + periodText(pollPeriod_) + "\n");
+    return parameterOfObject;
 }
 
 // One PV Access group per channel, after the records; one line says what

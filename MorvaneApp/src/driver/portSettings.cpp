@@ -26,3 +26,8 @@ bool channelNames()
 {
     return nextPortSettings().channelNames;
 }
+
+const EventPorts &eventPorts()
+{
+    return nextPortSettings().eventPorts;
+}

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "eventListener.h"
+
 struct PortSettings {
     // Record-name prefix; empty: no records.
     std::string epicsPrefix;
@@ -24,6 +26,8 @@ struct PortSettings {
     // The port only watches its crate: no output records, every write
     // refused.
     bool readOnly = false;
+    // The local TCP ports of event servers; none: no event mode.
+    EventPorts eventPorts;
 };
 
 PortSettings &nextPortSettings();
@@ -33,5 +37,6 @@ double pollPeriod();
 const std::string &discoveryCacheDirectory();
 const std::string &screenDirectory();
 bool channelNames();
+const EventPorts &eventPorts();
 
 #endif  // MORVANE_PORT_SETTINGS_H

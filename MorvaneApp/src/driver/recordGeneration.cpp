@@ -13,6 +13,7 @@
 #include "channel.h"
 #include "configurationChecks.h"
 #include "console.h"
+#include "eventMode.h"
 #include "naming.h"
 #include "portLink.h"
 #include "recordTemplates.h"
@@ -117,9 +118,9 @@ void loadRecord(const char *recordType, const std::string &macros)
 }
 
 RecordGeneration::RecordGeneration(std::string prefix, std::string portName, bool polled,
-                                   bool readOnly)
+                                   bool readOnly, bool events)
     : prefix_(std::move(prefix)), portName_(std::move(portName)), polled_(polled),
-      readOnly_(readOnly)
+      readOnly_(readOnly), events_(events)
 {}
 
 std::string RecordGeneration::refusal(const ICrate &crate) const
@@ -164,6 +165,12 @@ size_t RecordGeneration::longestRecordName(const ICrate &crate) const
     };
     if (polled_) {
         longest = std::max(longest, std::string(pollOverrunsRecord).size());
+    }
+    if (events_) {
+        for (const char *health :
+             {EventMode::eventsRecord, EventMode::ageRecord, EventMode::skippedRecord}) {
+            longest = std::max(longest, std::string(health).size());
+        }
     }
     for (const char *health :
          {PortLink::connectedRecord, PortLink::linkErrorRecord, PortLink::reconnectsRecord}) {

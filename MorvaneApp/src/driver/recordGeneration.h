@@ -53,8 +53,10 @@ class RecordGeneration {
 public:
     // polled: the port is in poll mode (its inputs scan I/O Intr, and the
     // outputs of readable items follow their readback).  readOnly: the port
-    // only watches its crate and loads no output record.
-    RecordGeneration(std::string prefix, std::string portName, bool polled, bool readOnly = false);
+    // only watches its crate and loads no output record.  events: it has the
+    // health records of event mode.
+    RecordGeneration(std::string prefix, std::string portName, bool polled, bool readOnly = false,
+                     bool events = false);
 
     // Why this crate's records cannot be loaded with the prefix; empty when
     // they can.  A prefix never mixes the records of two crates.
@@ -120,6 +122,7 @@ private:
     const std::string portName_;
     const bool polled_;
     const bool readOnly_;
+    const bool events_;
     std::set<std::string> followers_;
     std::vector<size_t> summarySlots_;
     std::map<std::string, std::string> reserved_;

@@ -80,6 +80,12 @@ void LinkWatch::startLost(const std::string &text)
     markLost(lock, text);
 }
 
+void LinkWatch::noteLost(const std::string &text)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    markLost(lock, text);
+}
+
 void LinkWatch::noteTraffic()
 {
     const double now = driverClock().now();

@@ -64,6 +64,8 @@ public:
     void noteFailure(int result, const std::string &text);
     // A port that starts without its crate: lost from the start.
     void startLost(const std::string &text);
+    // The link is lost, whatever a call answered (the event connection).
+    void noteLost(const std::string &text);
     // After a wrapper call that the crate answered.
     void noteTraffic();
     bool up() const;

@@ -102,6 +102,16 @@ void PortLink::onLost(std::function<void()> action)
     onLost_ = std::move(action);
 }
 
+void PortLink::onResume(std::function<Reconnection()> resume)
+{
+    resume_ = std::move(resume);
+}
+
+void PortLink::beforeLogOut(std::function<void()> action)
+{
+    beforeLogOut_ = std::move(action);
+}
+
 void PortLink::start()
 {
     epicsAtExit(&PortLink::logOutAtExit, new std::weak_ptr<PortLink>(weak_from_this()));
@@ -131,6 +141,11 @@ void PortLink::noteTraffic()
 void PortLink::noteFailure(int result, const std::string &text)
 {
     watch_->noteFailure(result, text);
+}
+
+void PortLink::noteLost(const std::string &text)
+{
+    watch_->noteLost(text);
 }
 
 bool PortLink::refusing() const
@@ -185,6 +200,9 @@ void PortLink::logOut()
     std::call_once(logOutOnce_, [this] {
         loggedOut_ = true;
         watch_->stop();
+        if (beforeLogOut_) {
+            beforeLogOut_();
+        }
         const bool up = watch_->up();
         withPortLock([this, up] {
             if (up) {
@@ -255,9 +273,15 @@ void PortLink::abandoned(const std::string &why)
 
 Reconnection PortLink::reconnect(bool firstTry)
 {
-    const Reconnection result =
+    Reconnection result =
         reconnectCrate(*crate_, login_, firstTry,
                        [this](const std::function<void()> &action) { withPortLock(action); });
+    if (result.outcome == Reconnection::Outcome::connected && resume_) {
+        result = resume_();
+        if (result.outcome != Reconnection::Outcome::connected) {
+            withPortLock([this] { ::logOut(crate_->getHandle()); });
+        }
+    }
     if (result.outcome == Reconnection::Outcome::linkDown) {
         ++failedTries_;
         const double now = driverClock().now();

@@ -53,6 +53,14 @@ public:
     // Called with the port locked when the link is lost: in poll mode, the
     // poller marks every polled item failed.
     void onLost(std::function<void()> action);
+    // Called in each try of a reconnection once the crate has taken the new
+    // session with the same boards, before the port is marked connected:
+    // what the session needs before it serves (event mode's subscriptions
+    // and full read).  A try whose resume does not connect fails, and its
+    // session is logged out.
+    void onResume(std::function<Reconnection()> resume);
+    // Called at log-out before the session ends (event mode's own end).
+    void beforeLogOut(std::function<void()> action);
     // Starts the watch, and registers the log-out at IOC exit (which does
     // nothing once the link is gone).
     void start();
@@ -68,6 +76,7 @@ public:
     void startLost(const std::string &text);
     void noteTraffic();
     void noteFailure(int result, const std::string &text);
+    void noteLost(const std::string &text);
     // Requests get no wrapper call: the link is down, or asyn still passes
     // on what it queued in the cut.
     bool refusing() const;
@@ -105,6 +114,8 @@ private:
     int linkErrorParam_ = -1;
     int reconnectsParam_ = -1;
     std::function<void()> onLost_;
+    std::function<Reconnection()> resume_;
+    std::function<void()> beforeLogOut_;
     double lostAt_ = 0;
     double lastTryLine_ = 0;
     int failedTries_ = 0;

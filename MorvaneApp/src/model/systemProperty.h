@@ -22,6 +22,8 @@ public:
     virtual ~SystemPropertyBase();
 
     std::string getMode() const;
+    // The crate's name of the property.
+    const std::string &getProp() const { return prop; }
     std::string getEpicsParamName() const;
     std::string getEpicsRecordName() const;
     std::string getEpicsDesc() const;

@@ -81,26 +81,59 @@ const PolledValues &Poller::values() const
 
 void Poller::runCycle()
 {
-    cycle(nullptr);
+    (void)cycle(nullptr);
+}
+
+bool Poller::readAll()
+{
+    return cycle(nullptr, true);
 }
 
 void Poller::runFirstCycle(const CrateReadings &readings)
 {
-    cycle(&readings);
+    (void)cycle(&readings);
 }
 
-void Poller::cycle(const CrateReadings *startup)
+void Poller::pollOnly(std::shared_ptr<const std::set<int>> items)
+{
+    std::lock_guard<std::mutex> cycle(cycleMutex_);
+    only_ = std::move(items);
+}
+
+bool Poller::selected(int index) const
+{
+    return only_ == nullptr || only_->count(index) != 0;
+}
+
+bool Poller::selected(const List &list) const
+{
+    for (const PolledItem &item : list.items) {
+        if (selected(item.index)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Poller::cycle(const CrateReadings *startup, bool whole)
 {
     std::lock_guard<std::mutex> cycle(cycleMutex_);
     const epicsUInt64 start = epicsMonotonicGet();
     failedCalls_ = 0;
-    if (link_ != nullptr && !link_->up()) {
-        return;
+    if (!whole && link_ != nullptr && !link_->up()) {
+        return false;
     }
+    if (!whole && only_ != nullptr && only_->empty()) {
+        return true;
+    }
+    const auto read = [this, whole](const List &list) { return whole || selected(list); };
     bool linkUp = true;
     const auto &channelLists = plan_.lists.channelLists();
     for (auto entry = channelLists.begin(); linkUp && entry != channelLists.end(); ++entry) {
         const auto &[slot, param] = entry->first;
+        if (!read(entry->second)) {
+            continue;
+        }
         linkUp = takeReadings(startup, param, entry->second,
                               [slot = slot](uint16_t channel) {
                                   return std::make_pair(slot, static_cast<size_t>(channel));
@@ -113,6 +146,9 @@ void Poller::cycle(const CrateReadings *startup)
     }
     const auto &boardLists = plan_.lists.boardLists();
     for (auto entry = boardLists.begin(); linkUp && entry != boardLists.end(); ++entry) {
+        if (!read(entry->second)) {
+            continue;
+        }
         linkUp = takeReadings(startup, entry->first, entry->second,
                               [](uint16_t slot) {
                                   return std::make_pair(static_cast<size_t>(slot),
@@ -122,7 +158,9 @@ void Poller::cycle(const CrateReadings *startup)
     }
     for (auto entry = plan_.systemProperties.begin();
          linkUp && entry != plan_.systemProperties.end(); ++entry) {
-        linkUp = readSystemProperty(*entry);
+        if (whole || selected(entry->index)) {
+            linkUp = readSystemProperty(*entry);
+        }
     }
     deliverChanges();
     const double duration = secondsSince(start);
@@ -137,6 +175,7 @@ void Poller::cycle(const CrateReadings *startup)
         afterGoodCycle_();
     }
     port_.callParamCallbacks();
+    return linkUp;
 }
 
 void Poller::deliverChanges()
@@ -236,6 +275,9 @@ bool Poller::readSystemProperty(const PollPlan::Property &property)
     try {
         property.read(values_);
         values_.setStatus(property.index, asynSuccess);
+        if (noteReads_) {
+            writes_.noteWrite(property.index);
+        }
     } catch (const WrapperError &e) {
         ++failedCalls_;
         result = e.result();
@@ -255,6 +297,16 @@ void Poller::watchLink(PortLink *link)
 void Poller::noteWrite(int index)
 {
     writes_.noteWrite(index);
+}
+
+void Poller::noteReads()
+{
+    noteReads_ = true;
+}
+
+const WriteGenerations &Poller::writes() const
+{
+    return writes_;
 }
 
 void Poller::afterGoodCycle(std::function<void()> action)
@@ -317,6 +369,9 @@ void Poller::store(const PolledItem &item, uint32_t bits, WriteGenerations::Gene
         break;
     }
     values_.setStatus(index, asynSuccess);
+    if (noteReads_) {
+        writes_.noteWrite(index);
+    }
 }
 
 // With the port lock held.  An item never read yet gets the value 0, so

@@ -69,6 +69,13 @@ public:
 
     // One whole cycle on the calling thread.
     void runCycle();
+    // A cycle over every item, also while the link is down, as the try of
+    // a reconnection makes it before the port is marked connected; false
+    // when a call found the link lost.
+    bool readAll();
+    // The cycles read only the lists that hold one of these items, and
+    // these of the system properties; null: every item (the default).
+    void pollOnly(std::shared_ptr<const std::set<int>> items);
     // The first cycle: a list that start-up read whole is taken from
     // readings, the others are read.
     void runFirstCycle(const CrateReadings &readings);
@@ -98,6 +105,11 @@ public:
     // have been stored in the table (by a cycle, or by events); their
     // summaries and the crate's are counted afresh.  The caller delivers.
     void statusWordsChanged(const std::vector<size_t> &slots);
+    // A value stored from a read counts as written when it is stored, so
+    // that no value another source began to bring before it replaces it
+    // (event mode).  Set before start().
+    void noteReads();
+    const WriteGenerations &writes() const;
     // Called with the port locked at the end of each cycle that read the
     // crate to its end with the link up.  Set before start().
     void afterGoodCycle(std::function<void()> action);
@@ -107,7 +119,11 @@ private:
     static void threadMain(void *poller);
     void runThread();
     void announceAll();
-    void cycle(const CrateReadings *startup);
+    // whole: every item, and also while the link is down.  False when a
+    // call found the link lost.
+    bool cycle(const CrateReadings *startup, bool whole = false);
+    bool selected(const List &list) const;
+    bool selected(int index) const;
     // The changes so far called back, under the port lock.
     void deliverChanges();
     // The same once a board's channel lists are stored, with its summaries.
@@ -149,6 +165,9 @@ private:
     PortLink *link_ = nullptr;
     WriteGenerations writes_;
     std::function<void()> afterGoodCycle_;
+    // The items a cycle reads, under the cycle mutex; null: all.
+    std::shared_ptr<const std::set<int>> only_;
+    bool noteReads_ = false;
 };
 
 // The pollers of this process by port name, started once the IOC runs and

@@ -13,6 +13,7 @@
 #include "configurationChecks.h"
 #include "console.h"
 #include "drvMorvane.h"
+#include "eventPortsCommand.h"
 #include "passwordFile.h"
 #include "pathCommands.h"
 #include "pollPeriod.h"
@@ -168,6 +169,7 @@ static void drvMorvaneRegister(void)
     registerRequiredMacroCommand();
     registerChannelNamesCommand();
     registerPortSwitches();
+    registerEventPortsCommand();
 }
 
 extern "C" {
