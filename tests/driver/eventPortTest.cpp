@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "channelNamesSetting.h"
 #include "driverClock.h"
 #include "driverSupport.h"
 #include "eventMode.h"
@@ -80,6 +81,7 @@ protected:
         }
         MorvaneSetEventPorts(0, 0);
         MorvaneSetPollPeriod("0");
+        MorvaneSetChannelNames(0);
         driverClock().useReal();
         hvsim::reset();
     }
@@ -161,6 +163,28 @@ TEST_F(EventPort, AChangeAtTheCrateReachesThePortWithoutAListCall)
     EXPECT_EQ(health("DRV_EVENTS_SKIPPED"), 0);
     for (const std::string &call : hvsim::callStrings()) {
         EXPECT_THAT(call, testing::Not(HasSubstr("CAENHV_GetChParam"))) << call;
+    }
+}
+
+// A channel renamed at the crate arrives as an event of the item Name: a
+// port that keeps the names shows it without reading them again.
+TEST_F(EventPort, ARenamedChannelReachesItsNameByAnEvent)
+{
+    MorvaneSetChannelNames(1);
+    configured(smallCrate());
+    MorvaneSetChannelNames(0);
+    const auto name = [this] {
+        char text[64] = {};
+        (void)readOctet(port, "NAME_S00_C01", text, sizeof text);
+        return std::string(text);
+    };
+    EXPECT_EQ(name(), "CHANNEL01");
+    hvsim::clearCalls();
+    hvsim::setChannelName(0, 1, "BEAM_L");
+    EXPECT_TRUE(eventually([&] { return name() == "BEAM_L"; })) << name();
+    EXPECT_EQ(health("DRV_EVENTS_SKIPPED"), 0);
+    for (const std::string &call : hvsim::callStrings()) {
+        EXPECT_THAT(call, testing::Not(HasSubstr("CAENHV_GetChName"))) << call;
     }
 }
 

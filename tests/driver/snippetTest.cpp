@@ -183,6 +183,11 @@ TEST_F(Snippet, ARefusedSettingEndsTheLoadBeforeTheCrate)
                               "is neither 0 nor 1\n"},
         {"READ_ONLY=2", "MorvaneSetReadOnly: refused, the setting is unchanged: '2' is neither "
                         "0 nor 1\n"},
+        {"CHANNEL_NAMES=2", "MorvaneSetChannelNames: refused, the setting is unchanged: 2 is "
+                            "neither 0 (off) nor 1 (on)\n"},
+        {"EVENT_PORT_FIRST=10,EVENT_PORT_LAST=20",
+         "MorvaneSetEventPorts: refused, the event ports are unchanged: the range 10 to 20 is not "
+         "within 1024 to 32767\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.macros);

@@ -81,7 +81,7 @@ long longOf(const std::string &record)
     return value;
 }
 
-constexpr int inputPoints = 5;
+constexpr int inputPoints = 7;
 void testInputs(const std::string &port)
 {
     testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd.SCAN").c_str(), DBF_STRING, "I/O Intr");
@@ -99,6 +99,9 @@ void testInputs(const std::string &port)
     testdbGetFieldEqual((prefix + "S00:C01:VMON:Rd").c_str(), DBF_DOUBLE, 42.5);
     testdbGetFieldEqual((prefix + "S00:C01:STATUS_RU:Rd").c_str(), DBF_LONG, 1);
     testdbGetFieldEqual((prefix + "C:TEMP:Rd").c_str(), DBF_DOUBLE, 23.0);
+    // The batch's status word is counted in the summaries it belongs to.
+    testdbGetFieldEqual((prefix + "SUM:S00:RAMPING:Rd").c_str(), DBF_LONG, 1);
+    testdbGetFieldEqual((prefix + "SUM:RAMPING:Rd").c_str(), DBF_LONG, 1);
     size_t reads = 0;
     for (const hvsim::Call &call : hvsim::calls()) {
         reads += call.function.rfind("CAENHV_Get", 0) == 0 ? 1 : 0;

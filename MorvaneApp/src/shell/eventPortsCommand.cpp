@@ -57,7 +57,7 @@ int MorvaneSetEventPorts(int first, int last)
     if (!ports) {
         printConsoleError("MorvaneSetEventPorts: refused, the event ports are unchanged: " +
                           problem);
-        return 0;
+        return iocshSetError(1);
     }
     nextPortSettings().eventPorts = *ports;
     return 0;
