@@ -15,7 +15,7 @@
 #include <epicsThread.h>
 
 #include "channelNames.h"
-#include "channelNamesSetting.h"
+#include "portSwitches.h"
 #include "driverClock.h"
 #include "driverSupport.h"
 #include "portSettings.h"
@@ -87,8 +87,8 @@ TEST(ChannelNamesCommand, TakesZeroOrOneAndRefusesAnythingElseInOneLine)
     for (const char *value : {"2", "-1"}) {
         const ShellRun refused = runScript(std::string("MorvaneSetChannelNames ") + value + "\n");
         EXPECT_EQ(refused.console.err, "MorvaneSetChannelNames: refused, the setting is "
-                                       "unchanged: " +
-                                           std::string(value) + " is neither 0 (off) nor 1 (on)\n");
+                                       "unchanged: '" +
+                                           std::string(value) + "' is neither 0 nor 1\n");
         EXPECT_TRUE(channelNames());
     }
     (void)runScript("MorvaneSetChannelNames 0\n");
@@ -108,14 +108,14 @@ Configured configured(const hvsim::CrateDescription &crate, bool names)
     registerSupport();
     const std::string prefix = uniquePrefix("NAM");
     MorvaneSetEpicsPrefix(prefix.c_str());
-    MorvaneSetChannelNames(names ? 1 : 0);
+    MorvaneSetChannelNames(names ? "1" : "0");
     deleteRecords();
     clearLoadCalls();
     hvsim::useCrate(crate);
     Configured c;
     c.port = uniquePort("names");
     c.console = configure(c.port);
-    MorvaneSetChannelNames(0);
+    MorvaneSetChannelNames("0");
     c.parameters = parameters(c.port);
     c.loads = loadCalls();
     for (LoadCall &load : c.loads) {

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "channelNames.h"
-#include "channelNamesSetting.h"
+#include "portSwitches.h"
 #include "discoveryCache.h"
 #include "driverSupport.h"
 #include "pathCommands.h"
@@ -559,7 +559,7 @@ TEST_F(DiscoveryCacheTest, ChannelNamesAreNotCachedAndInvalidUntilTheCrateAnswer
 {
     hvsim::CrateDescription crate = cacheCrate();
     crate.slots.at(1)->names = {"CACHED_NOT"};
-    MorvaneSetChannelNames(1);
+    MorvaneSetChannelNames("1");
     const Start cold = start(crate);
     const std::string file = readFile(cacheFile(cold.port));
     EXPECT_THAT(file, Not(HasSubstr("CACHED_NOT")));
@@ -567,7 +567,7 @@ TEST_F(DiscoveryCacheTest, ChannelNamesAreNotCachedAndInvalidUntilTheCrateAnswer
     EXPECT_EQ(readFile(cacheFile(cold.port)).find("NAME"), std::string::npos);
 
     const Start away = start(crate, cold.port, nullptr, false);
-    MorvaneSetChannelNames(0);
+    MorvaneSetChannelNames("0");
     EXPECT_EQ(away.parameters, cold.parameters) << "the names' parameters are there";
     EXPECT_EQ(away.loads, cold.loads) << "and their records";
     EXPECT_THAT(away.console.out, Not(HasSubstr("GetChannelNames")))

@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "channelNamesSetting.h"
+#include "portSwitches.h"
 #include "driverClock.h"
 #include "driverSupport.h"
 #include "eventMode.h"
@@ -81,7 +81,7 @@ protected:
         }
         MorvaneSetEventPorts(0, 0);
         MorvaneSetPollPeriod("0");
-        MorvaneSetChannelNames(0);
+        MorvaneSetChannelNames("0");
         driverClock().useReal();
         hvsim::reset();
     }
@@ -170,9 +170,9 @@ TEST_F(EventPort, AChangeAtTheCrateReachesThePortWithoutAListCall)
 // port that keeps the names shows it without reading them again.
 TEST_F(EventPort, ARenamedChannelReachesItsNameByAnEvent)
 {
-    MorvaneSetChannelNames(1);
+    MorvaneSetChannelNames("1");
     configured(smallCrate());
-    MorvaneSetChannelNames(0);
+    MorvaneSetChannelNames("0");
     const auto name = [this] {
         char text[64] = {};
         (void)readOctet(port, "NAME_S00_C01", text, sizeof text);

@@ -11,7 +11,7 @@
 #include "driverSupport.h"
 #include "portSettings.h"
 #include "pvaGroups.h"
-#include "pvaGroupsSetting.h"
+#include "portSwitches.h"
 
 using namespace drivertest;
 using json = nlohmann::json;

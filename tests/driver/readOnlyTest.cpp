@@ -14,7 +14,6 @@
 
 #include <asynShellCommands.h>
 
-#include "channelNamesSetting.h"
 #include "driverSupport.h"
 #include "portSwitches.h"
 
@@ -66,7 +65,7 @@ protected:
     {
         MorvaneSetReadOnly("0");
         MorvaneSetCrateCommands("0");
-        MorvaneSetChannelNames(0);
+        MorvaneSetChannelNames("0");
     }
 
     // A port of the small crate with records under a prefix of its own.
@@ -86,7 +85,7 @@ protected:
 TEST_F(ReadOnly, APortThatOnlyWatchesLoadsTheInputRecordsOnly)
 {
     std::string rwPrefix, rwPort, roPrefix, roPort;
-    MorvaneSetChannelNames(1);
+    MorvaneSetChannelNames("1");
     configurePort(false, rwPrefix, rwPort);
     MorvaneSetCrateCommands("1");
     const Console console = configurePort(true, roPrefix, roPort);

@@ -18,7 +18,6 @@
 #include "pollPeriod.h"
 #include "portSettings.h"
 #include "portSwitches.h"
-#include "pvaGroupsSetting.h"
 
 using namespace drivertest;
 using testing::HasSubstr;
@@ -183,8 +182,8 @@ TEST_F(Snippet, ARefusedSettingEndsTheLoadBeforeTheCrate)
                               "is neither 0 nor 1\n"},
         {"READ_ONLY=2", "MorvaneSetReadOnly: refused, the setting is unchanged: '2' is neither "
                         "0 nor 1\n"},
-        {"CHANNEL_NAMES=2", "MorvaneSetChannelNames: refused, the setting is unchanged: 2 is "
-                            "neither 0 (off) nor 1 (on)\n"},
+        {"CHANNEL_NAMES=2", "MorvaneSetChannelNames: refused, the setting is unchanged: '2' is "
+                            "neither 0 nor 1\n"},
         {"EVENT_PORT_FIRST=10,EVENT_PORT_LAST=20",
          "MorvaneSetEventPorts: refused, the event ports are unchanged: the range 10 to 20 is not "
          "within 1024 to 32767\n"},

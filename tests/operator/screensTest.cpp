@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "boardCommandPlan.h"
-#include "channelNamesSetting.h"
 #include "crateLayoutFile.h"
 #include "crateLayoutModel.h"
 #include "crateScreens.h"
@@ -255,9 +254,9 @@ INSTANTIATE_TEST_SUITE_P(Crates, Screens, testing::Values("default", "odd"));
 // screen, a record of the port; without them no screen names one.
 TEST(Screens, ShowEachChannelsNameWhereThePortHasTheNames)
 {
-    MorvaneSetChannelNames(1);
+    MorvaneSetChannelNames("1");
     const optest::ConfiguredCrate configured = optest::configureWithRecords(oddCrate());
-    MorvaneSetChannelNames(0);
+    MorvaneSetChannelNames("0");
     CrateLayout layout = layoutOf(*configured.model.crate);
     const std::set<std::string> records = optest::recordNames();
     const auto nameRecords = [&configured](const std::set<std::string> &pvs) {

@@ -14,7 +14,7 @@
 #include <epicsUnitTest.h>
 #include <testMain.h>
 
-#include "channelNamesSetting.h"
+#include "portSwitches.h"
 #include "driverClock.h"
 #include "hvsim/Simulator.h"
 #include "recordAccess.h"
@@ -130,10 +130,10 @@ MAIN(channelNamesTest)
 {
     testPlan(bootIocPoints + startPoints + writePoints + readPoints);
     driverClock().useManual();
-    MorvaneSetChannelNames(1);
+    MorvaneSetChannelNames("1");
     const std::string port = processPortName("CN");
     bootIoc(namesCrate(), prefix, port);
-    MorvaneSetChannelNames(0);
+    MorvaneSetChannelNames("0");
     testStart();
     testWrites();
     testReads();

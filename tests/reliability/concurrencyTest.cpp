@@ -45,7 +45,7 @@
 #include <iocInit.h>
 
 #include "channelNames.h"
-#include "channelNamesSetting.h"
+#include "portSwitches.h"
 #include "driverClock.h"
 #include "driverSupport.h"
 #include "pollPeriod.h"
@@ -747,10 +747,10 @@ TEST(Concurrency, ChannelNamesReadWhileClientsWriteThemAndNamesArrive)
     hvsim::CrateDescription crate;
     crate.slots = {board};
     hvsim::useCrate(crate);
-    MorvaneSetChannelNames(1);
+    MorvaneSetChannelNames("1");
     const std::string port = uniquePort("cnames");
     const Console console = configure(port);
-    MorvaneSetChannelNames(0);
+    MorvaneSetChannelNames("0");
     ASSERT_THAT(console.err, IsEmpty());
     const std::shared_ptr<ChannelNames> names = findChannelNames(port);
     ASSERT_NE(names, nullptr);

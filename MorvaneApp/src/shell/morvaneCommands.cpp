@@ -9,7 +9,6 @@
 #include <iocInit.h>
 #include <iocsh.h>
 
-#include "channelNamesSetting.h"
 #include "configurationChecks.h"
 #include "console.h"
 #include "drvMorvane.h"
@@ -18,7 +17,6 @@
 #include "pathCommands.h"
 #include "pollPeriod.h"
 #include "portSwitches.h"
-#include "pvaGroupsSetting.h"
 #include "requiredMacro.h"
 #include "wrapperRelease.h"
 
@@ -165,9 +163,7 @@ static void drvMorvaneRegister(void)
     iocshRegister(&epicsPrefixFuncDef, epicsPrefixCallFunc);
     registerPathCommands();
     registerPollPeriodCommand();
-    registerPvaGroupsCommand();
     registerRequiredMacroCommand();
-    registerChannelNamesCommand();
     registerPortSwitches();
     registerEventPortsCommand();
 }

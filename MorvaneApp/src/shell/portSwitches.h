@@ -5,6 +5,9 @@
 //                            (crateCommand.h)
 //   MorvaneSetReadOnly       the port only watches its crate: input records
 //                            only, and every write refused at the port
+//   MorvaneSetChannelNames   the channels' names, read and written
+//                            (channelNames.h)
+//   MorvaneSetPvaGroups      one PV Access group per channel (pvaGroups.h)
 // Each takes 1 (on) or 0 (off, the default); anything else is refused with
 // one line and changes nothing.
 #ifndef MORVANE_PORT_SWITCHES_H
@@ -12,12 +15,14 @@
 
 #include "portSettings.h"
 
-// Registers the two commands.
+// Registers the four commands.
 void registerPortSwitches();
 
 extern "C" {
 int MorvaneSetCrateCommands(const char *on);
 int MorvaneSetReadOnly(const char *on);
+int MorvaneSetChannelNames(const char *on);
+int MorvaneSetPvaGroups(const char *on);
 }
 
 #endif  // MORVANE_PORT_SWITCHES_H

@@ -43,6 +43,7 @@ int SwitchSetting::set(const char *text, bool &setting) const
         setting = *on;
     } catch (const std::exception &e) {
         printConsoleError(std::string(definition_.name) + ": not set: " + e.what());
+        return iocshSetError(1);
     }
     return 0;
 }

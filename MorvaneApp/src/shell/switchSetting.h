@@ -1,6 +1,6 @@
 // switchSetting.h - the shape of the IOC shell commands that turn something
 // on or off for the ports configured after them (crate commands, read-only
-// ports): one argument, 1 for on and 0 for off; anything else, or none, is
+// ports, channel names, PV Access groups): one argument, 1 for on and 0 for off; anything else, or none, is
 // refused with one line, the setting stays as it was and the command fails
 // in the shell (so that a snippet's "on error break" ends there).
 #ifndef MORVANE_SWITCH_SETTING_H
