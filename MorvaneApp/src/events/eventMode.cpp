@@ -14,6 +14,7 @@
 #include "console.h"
 #include "crateSession.h"
 #include "driverClock.h"
+#include "portLock.h"
 #include "recordTemplates.h"
 
 namespace {
@@ -21,17 +22,6 @@ namespace {
 // The event thread looks at the clock at least this often.
 constexpr int tickMilliseconds = 1000;
 constexpr double healthUpdateSeconds = 1;
-
-class PortLock {
-public:
-    explicit PortLock(asynPortDriver &port) : port_(port) { port_.lock(); }
-    ~PortLock() { port_.unlock(); }
-    PortLock(const PortLock &) = delete;
-    PortLock &operator=(const PortLock &) = delete;
-
-private:
-    asynPortDriver &port_;
-};
 
 // The slots of the boards whose channels a batch touched: their status
 // summaries are counted afresh.

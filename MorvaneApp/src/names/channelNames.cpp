@@ -9,8 +9,6 @@
 // The record loader only; the record support tables stay out of sight.
 #define USE_TYPED_RSET
 #include <dbAccessDefs.h>
-#include <epicsExit.h>
-#include <initHooks.h>
 
 #include "board.h"
 #include "channelNameCalls.h"
@@ -18,22 +16,12 @@
 #include "console.h"
 #include "crateSession.h"
 #include "driverClock.h"
+#include "iocRunRegistry.h"
 #include "naming.h"
+#include "portLock.h"
 #include "recordTemplates.h"
 
 namespace {
-
-// The port lock for one wrapper call and the storing of its answer.
-class PortLock {
-public:
-    explicit PortLock(asynPortDriver &port) : port_(port) { port_.lock(); }
-    ~PortLock() { port_.unlock(); }
-    PortLock(const PortLock &) = delete;
-    PortLock &operator=(const PortLock &) = delete;
-
-private:
-    asynPortDriver &port_;
-};
 
 // A parameter's status set to the other one and back: asyn then calls it
 // back at the next callParamCallbacks.
@@ -322,66 +310,12 @@ void ChannelNames::run()
     }
 }
 
-namespace {
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::shared_ptr<ChannelNames>> names;
-};
-
-// Never destroyed: the exit handler that stops the readers runs after the
-// process's static objects are gone.
-Registry &registry()
-{
-    static Registry *names = new Registry;
-    return *names;
-}
-
-template <typename Action> void forEachNames(Action &&action)
-{
-    std::vector<std::shared_ptr<ChannelNames>> names;
-    {
-        std::lock_guard<std::mutex> guard(registry().mutex);
-        for (const auto &entry : registry().names) {
-            names.push_back(entry.second);
-        }
-    }
-    for (const auto &entry : names) {
-        action(*entry);
-    }
-}
-
-void stopAll(void *)
-{
-    forEachNames([](ChannelNames &names) { names.stop(); });
-}
-
-// Registered at iocRun, after each port's log-out at exit: the readers
-// stop before the ports log out.
-void namesHook(initHookState state)
-{
-    if (state == initHookAfterIocRunning) {
-        static std::once_flag atExit;
-        std::call_once(atExit, [] { epicsAtExit(stopAll, nullptr); });
-        forEachNames([](ChannelNames &names) { names.start(); });
-    } else if (state == initHookAtShutdown) {
-        stopAll(nullptr);
-    }
-}
-
-}  // namespace
-
 void registerChannelNames(const std::string &portName, std::shared_ptr<ChannelNames> names)
 {
-    static std::once_flag hook;
-    std::call_once(hook, [] { initHookRegister(namesHook); });
-    std::lock_guard<std::mutex> guard(registry().mutex);
-    registry().names[portName] = std::move(names);
+    IocRunRegistry<ChannelNames>::add(portName, std::move(names));
 }
 
 std::shared_ptr<ChannelNames> findChannelNames(const std::string &portName)
 {
-    std::lock_guard<std::mutex> guard(registry().mutex);
-    const auto entry = registry().names.find(portName);
-    return entry != registry().names.end() ? entry->second : nullptr;
+    return IocRunRegistry<ChannelNames>::find(portName);
 }

@@ -7,13 +7,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include <epicsExit.h>
 #include <epicsTime.h>
-#include <initHooks.h>
 
 #include "console.h"
 #include "crateSession.h"
+#include "iocRunRegistry.h"
 #include "listReads.h"
+#include "portLock.h"
 
 namespace {
 
@@ -26,18 +26,6 @@ double secondsSince(epicsUInt64 start)
 {
     return static_cast<double>(epicsMonotonicGet() - start) * 1e-9;
 }
-
-// The port lock for one wrapper call and the storing of its answer.
-class PortLock {
-public:
-    explicit PortLock(asynPortDriver &port) : port_(port) { port_.lock(); }
-    ~PortLock() { port_.unlock(); }
-    PortLock(const PortLock &) = delete;
-    PortLock &operator=(const PortLock &) = delete;
-
-private:
-    asynPortDriver &port_;
-};
 
 }  // namespace
 
@@ -463,64 +451,12 @@ void Poller::runThread()
     }
 }
 
-namespace {
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::shared_ptr<Poller>> pollers;
-};
-
-// Never destroyed: the exit handler that stops the pollers runs after the
-// process's static objects are gone.
-Registry &registry()
-{
-    static Registry *pollers = new Registry;
-    return *pollers;
-}
-
-template <typename Action> void forEachPoller(Action &&action)
-{
-    std::vector<std::shared_ptr<Poller>> pollers;
-    {
-        std::lock_guard<std::mutex> guard(registry().mutex);
-        for (const auto &entry : registry().pollers) {
-            pollers.push_back(entry.second);
-        }
-    }
-    for (const auto &poller : pollers) {
-        action(*poller);
-    }
-}
-
-void stopAll(void *)
-{
-    forEachPoller([](Poller &poller) { poller.stop(); });
-}
-
-void pollersHook(initHookState state)
-{
-    if (state == initHookAfterIocRunning) {
-        static std::once_flag atExit;
-        std::call_once(atExit, [] { epicsAtExit(stopAll, nullptr); });
-        forEachPoller([](Poller &poller) { poller.start(); });
-    } else if (state == initHookAtShutdown) {
-        stopAll(nullptr);
-    }
-}
-
-}  // namespace
-
 void registerPoller(const std::string &portName, std::shared_ptr<Poller> poller)
 {
-    static std::once_flag hook;
-    std::call_once(hook, [] { initHookRegister(pollersHook); });
-    std::lock_guard<std::mutex> guard(registry().mutex);
-    registry().pollers[portName] = std::move(poller);
+    IocRunRegistry<Poller>::add(portName, std::move(poller));
 }
 
 std::shared_ptr<Poller> findPoller(const std::string &portName)
 {
-    std::lock_guard<std::mutex> guard(registry().mutex);
-    const auto entry = registry().pollers.find(portName);
-    return entry != registry().pollers.end() ? entry->second : nullptr;
+    return IocRunRegistry<Poller>::find(portName);
 }
