@@ -161,10 +161,7 @@ void ChannelNames::readBoard(BoardNames &board, bool consoleLine)
     std::vector<std::string> names;
     const int result = getChNames(handle_, board.slot, board.channels, names);
     if (consoleLine) {
-        printMessage("GetChannelNames",
-                     wrapperResultText(
-                         "CAENHV_GetChName (slot = " + std::to_string(board.slot) + ") : ", handle_,
-                         result));
+        printMessage("GetChannelNames", getChNamesResultText(handle_, board.slot, result));
     }
     if (result == 0) {
         for (size_t i = 0; i < names.size(); ++i) {

@@ -74,9 +74,8 @@ public:
     // the port's lock, with the call-backs of what changed.  Nothing while
     // the link is down.
     void readAll();
-    // readAll at configuration, with the console line of each call:
-    // "function 'GetChannelNames' : CAENHV_GetChName (slot = 3) : <wrapper
-    // text> (num. 0)".
+    // readAll at configuration, with the console line of each board's call:
+    // "function 'GetChannelNames' : " and getChNamesResultText.
     void discover();
     // Without the port locked: a name that arrived for channel of the board
     // in slot (in event mode), stored and called back under the port's

@@ -6,6 +6,7 @@
 
 #include <CAENHVWrapper.h>
 
+#include "crateSession.h"
 #include "wrapperText.h"
 
 static_assert(MAX_CH_NAME == longestChannelName + 1, "a channel name's field");
@@ -37,4 +38,10 @@ int setChName(int32_t handle, size_t slot, const std::vector<uint16_t> &channels
     std::vector<ushort> list(channels.begin(), channels.end());
     return CAENHV_SetChName(handle, static_cast<ushort>(slot), static_cast<ushort>(list.size()),
                             list.data(), wrapperText(name));
+}
+
+std::string getChNamesResultText(int32_t handle, size_t slot, int result)
+{
+    return wrapperResultText("CAENHV_GetChName (slot = " + std::to_string(slot) + ") : ", handle,
+                             result);
 }

@@ -19,6 +19,10 @@ constexpr size_t longestChannelName = 11;
 int getChNames(int32_t handle, size_t slot, const std::vector<uint16_t> &channels,
                std::vector<std::string> &names);
 
+// What a getChNames of slot gave, for the console: "CAENHV_GetChName (slot =
+// 3) : <wrapper text> (num. 0)".
+std::string getChNamesResultText(int32_t handle, size_t slot, int result);
+
 // CAENHV_SetChName: the one name for every channel listed.
 int setChName(int32_t handle, size_t slot, const std::vector<uint16_t> &channels,
               const std::string &name);
