@@ -115,6 +115,33 @@ char *rawBuffer(const RawAnswer &answer)
     return buffer;
 }
 
+Answer answerNameList(const CrateState &crate, const std::string &call,
+                      const std::vector<std::string> &names, unsigned short *count, char **list)
+{
+    if (const RawAnswer *raw = findRawAnswer(crate, call, -1)) {
+        char *buffer = rawBuffer(*raw);
+        if (buffer == nullptr) {
+            return refuse(resultMemoryFault);
+        }
+        *count = static_cast<unsigned short>(raw->count);
+        *list = buffer;
+        return Answer{};
+    }
+    std::string joined;
+    for (const std::string &name : names) {
+        joined += name;
+        joined += '\0';
+    }
+    auto *buffer = static_cast<char *>(allocateBuffer(joined.size()));
+    if (buffer == nullptr) {
+        return refuse(resultMemoryFault);
+    }
+    std::memcpy(buffer, joined.data(), joined.size());
+    *count = static_cast<unsigned short>(names.size());
+    *list = buffer;
+    return Answer{};
+}
+
 char *nameFields(const std::vector<Parameter> &parameters)
 {
     auto *buffer = static_cast<char *>(allocateBuffer((parameters.size() + 1) * nameFieldSize));

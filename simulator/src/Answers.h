@@ -44,6 +44,12 @@ const RawAnswer *findRawAnswer(const CrateState &crate, const std::string &call,
 // The bytes of a raw answer in a buffer handed out; null when memory is out.
 char *rawBuffer(const RawAnswer &answer);
 
+// The answer of a call that lists names back to back, each NUL-terminated,
+// in a buffer handed out: the raw answer set for the call if there is one,
+// else names; the count and the buffer into *count and *list.
+Answer answerNameList(const CrateState &crate, const std::string &call,
+                      const std::vector<std::string> &names, unsigned short *count, char **list);
+
 // Parameter names in 10-byte fields, each NUL-terminated, followed by one
 // empty field; null when memory is out.
 char *nameFields(const std::vector<Parameter> &parameters);

@@ -1,10 +1,8 @@
 // The wrapper's crate commands: the list the crate offers and the two it
 // carries out, Kill and ClearAlarm.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
-#include "Buffers.h"
 #include "CAENHVWrapper.h"
 #include "LiveModel.h"
 #include "Lookup.h"
@@ -82,28 +80,8 @@ CAENHVRESULT CAENHV_GetExecCommList(int handle, ushort *NumComm, char **CommName
         if (NumComm == nullptr || CommNameList == nullptr) {
             return refuse(resultInvalidParameter, "missing count or list argument");
         }
-        if (const RawAnswer *raw = findRawAnswer(crate, "CAENHV_GetExecCommList", -1)) {
-            char *buffer = rawBuffer(*raw);
-            if (buffer == nullptr) {
-                return refuse(resultMemoryFault);
-            }
-            *NumComm = static_cast<ushort>(raw->count);
-            *CommNameList = buffer;
-            return Answer{};
-        }
-        std::string names;
-        for (const std::string &command : crate.description.commands) {
-            names += command;
-            names += '\0';
-        }
-        auto *buffer = static_cast<char *>(allocateBuffer(names.size()));
-        if (buffer == nullptr) {
-            return refuse(resultMemoryFault);
-        }
-        std::memcpy(buffer, names.data(), names.size());
-        *NumComm = static_cast<ushort>(crate.description.commands.size());
-        *CommNameList = buffer;
-        return Answer{};
+        return answerNameList(crate, "CAENHV_GetExecCommList", crate.description.commands,
+                              NumComm, CommNameList);
     });
 }
 

@@ -204,28 +204,11 @@ CAENHVRESULT CAENHV_GetSysPropList(int handle, ushort *NumProp, char **PropNameL
         if (NumProp == nullptr || PropNameList == nullptr) {
             return refuse(resultInvalidParameter, "missing count or list argument");
         }
-        if (const RawAnswer *raw = findRawAnswer(crate, "CAENHV_GetSysPropList", -1)) {
-            char *buffer = rawBuffer(*raw);
-            if (buffer == nullptr) {
-                return refuse(resultMemoryFault);
-            }
-            *NumProp = static_cast<ushort>(raw->count);
-            *PropNameList = buffer;
-            return Answer{};
-        }
-        std::string names;
+        std::vector<std::string> names;
         for (const Property &property : crate.description.properties) {
-            names += property.name;
-            names += '\0';
+            names.push_back(property.name);
         }
-        auto *buffer = static_cast<char *>(allocateBuffer(names.size()));
-        if (buffer == nullptr) {
-            return refuse(resultMemoryFault);
-        }
-        std::memcpy(buffer, names.data(), names.size());
-        *NumProp = static_cast<ushort>(crate.description.properties.size());
-        *PropNameList = buffer;
-        return Answer{};
+        return answerNameList(crate, "CAENHV_GetSysPropList", names, NumProp, PropNameList);
     });
 }
 
