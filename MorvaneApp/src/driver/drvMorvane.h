@@ -33,6 +33,7 @@
 #include "channelParameter.h"
 #include "crate.h"
 #include "crateCommand.h"
+#include "crateLayout.h"
 #include "crateReadings.h"
 #include "eventMode.h"
 #include "parameterIndex.h"
@@ -161,7 +162,9 @@ private:
     // Keeps the start-up values of the writable items for their records'
     // initial readback.
     void keepStartupValues(const CrateReadings &readings);
-    void registerParameters();
+    // layout: the crate's, for the whole-board commands (empty without a
+    // prefix).
+    void registerParameters(const CrateLayout &layout);
     Request describe(asynUser *pasynUser, const std::string &method);
     // Runs call (true when an object served the request); a crate error
     // becomes the exception trace line and Outcome::failed.
@@ -206,7 +209,7 @@ private:
     template <typename T, typename M> void createParamBinary(T object, M &map);
     template <typename T, typename M>
     void createParamMBinary(T object, M &map, const statusRecordMap_t &recordMap, StatusWord word);
-    void registerBoardCommands();
+    void registerBoardCommands(const CrateLayout &layout);
     // The crate commands that the crate lists and the port knows, when they
     // are turned on (crateCommandParameters.cpp).
     void registerCrateCommands();
@@ -219,7 +222,7 @@ private:
     // On a read-only port: true, with the request's error message and a
     // trace line, for every write (readOnlyPort.cpp).
     bool refusesWrite(const Request &request) const;
-    void writeScreens() const;
+    void writeScreens(const CrateLayout &layout) const;
     void addPvaGroups() const;
     // The channels' names of a port configured with them, read at once
     // unless the crate cannot be reached.

@@ -6,7 +6,6 @@
 #include "board.h"
 #include "channel.h"
 #include "console.h"
-#include "crateLayoutModel.h"
 #include "drvMorvane.h"
 
 namespace {
@@ -32,7 +31,7 @@ constexpr bool clampsToLimits(const BoardCommandNumeric &)
 
 }  // namespace
 
-void Morvane::registerParameters()
+void Morvane::registerParameters(const CrateLayout &layout)
 {
     for (const auto &property : crate->getSystemPropertyIntegers()) {
         createParamInteger(property, systemPropertyIntegerList);
@@ -76,18 +75,18 @@ void Morvane::registerParameters()
             }
         }
     }
-    registerBoardCommands();
+    registerBoardCommands(layout);
 }
 
 // Whole-board commands come with the records: they are there for the
 // operator's screens and the records that switch a whole board.  A
 // read-only port has none.
-void Morvane::registerBoardCommands()
+void Morvane::registerBoardCommands(const CrateLayout &layout)
 {
     if (!loadRecords_ || readOnly_) {
         return;
     }
-    for (const BoardLayout &board : layoutOf(*crate).boards) {
+    for (const BoardLayout &board : layout.boards) {
         const BoardCommands commands = makeBoardCommands(crate->getHandle(), board);
         for (const auto &command : commands.onOffs) {
             records_->followPort(command->getEpicsParamName());

@@ -71,11 +71,14 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
                      "'... not written: the crate cannot be reached\n");
     }
 
+    // What the records, the summaries and the screens are made from: with
+    // a prefix only, as all three are.
+    const CrateLayout layout = epicsPrefix.empty() ? CrateLayout{} : layoutOf(*crate);
     records_ = std::make_unique<RecordGeneration>(epicsPrefix, portName_,
                                                   pollPeriod_ > 0 || eventPorts_.on(), readOnly_,
                                                   eventPorts_.on());
     if ((pollPeriod_ > 0 || eventPorts_.on()) && !epicsPrefix.empty()) {
-        summarySlots_ = summarizedSlots(layoutOf(*crate));
+        summarySlots_ = summarizedSlots(layout);
         records_->summarize(summarySlots_);
     }
     if (epicsPrefix.empty()) {
@@ -99,7 +102,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
     if (readOnly_) {
         printConsole("Read-only port: input records only, every write refused at the port\n");
     }
-    registerParameters();
+    registerParameters(layout);
     if (nextPortSettings().crateCommands) {
         if (readOnly_) {
             printConsole("Crate commands: none on a read-only port\n");
@@ -146,7 +149,7 @@ void Morvane::configure(int systemType, const std::string &ipAddr, const std::st
         startEvents(systemType, ipAddr, unreachable.empty());
     }
     link_->start();
-    writeScreens();
+    writeScreens(layout);
     if (names_) {
         registerChannelNames(portName_, names_);
     }
@@ -247,7 +250,7 @@ void Morvane::addPvaGroups() const
 
 // The operator screens, when a screen directory is set; a failure is said in
 // one line and costs nothing else.
-void Morvane::writeScreens() const
+void Morvane::writeScreens(const CrateLayout &layout) const
 {
     const std::string &directory = screenDirectory();
     if (directory.empty()) {
@@ -255,14 +258,14 @@ void Morvane::writeScreens() const
     }
     printConsole("Writing the screens of port '" + portName_ + "' into '" + directory + "'... ");
     ScreenOptions options;
-    options.summaries = pollPeriod_ > 0;
+    options.summaries = !summarySlots_.empty();
     options.channelNames = names_ != nullptr;
     options.readOnly = readOnly_;
     for (const auto &entry : crateCommandList) {
         options.commands.push_back(entry.second->getCommand());
     }
-    const std::string problem = loadRecords_ ? writeCrateScreens(layoutOf(*crate), epicsPrefix,
-                                                                 portName_, directory, {}, options)
+    const std::string problem = loadRecords_ ? writeCrateScreens(layout, epicsPrefix, portName_,
+                                                                 directory, {}, options)
                                              : "no records were loaded";
     printConsole(problem.empty() ? "Done\n" : "Failed: " + problem + "\n");
 }
